@@ -1,0 +1,16 @@
+/*
+ * QxNetSDK: client library for the maker's network video devices (IP cameras, video servers
+ * and recorders). Include this one header; link with -lqxnetsdk.
+ *
+ * Every request is asynchronous: a call queues it and returns, and the answer arrives through
+ * a callback the host registered. Results are 0 (or a handle, count or percentage) on success
+ * and a negative error code (qxnetsdk/qx_errors.h) on failure.
+ */
+#ifndef QXNETSDK_H
+#define QXNETSDK_H
+
+#include "qxnetsdk/qx_types.h"
+#include "qxnetsdk/qx_errors.h"
+#include "qxnetsdk/qx_setup.h"
+
+#endif /* QXNETSDK_H */

@@ -1,0 +1,69 @@
+// POSIX sockets as the library uses them: every send with MSG_NOSIGNAL, EINTR retried, waits
+// through poll (never select, which cannot watch descriptors above 1024), non-blocking connects
+// decided by SO_ERROR, IPv4 name lookup through getaddrinfo.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+using Socket = int;
+constexpr Socket kInvalidSocket = -1;
+
+// The socket layer needs no start on this platform; these keep the library's set-up shape.
+int SocketLayerStart();
+void SocketLayerStop();
+
+Socket OpenTcpSocket();
+Socket OpenUdpSocket();
+void CloseSocket(Socket s);
+// Shuts both directions down (the peer sees the end of the stream), without closing.
+void ShutdownSocket(Socket s);
+
+bool SetNonBlocking(Socket s, bool on);
+bool SetReuseAddress(Socket s, bool on);
+bool SetBroadcast(Socket s, bool on);
+bool SetSendBufferSize(Socket s, int bytes);
+bool SetRecvBufferSize(Socket s, int bytes);
+bool SetNoDelay(Socket s, bool on);
+// Close with a reset instead of an orderly end (SO_LINGER 0).
+bool SetLingerReset(Socket s);
+
+// Dotted IPv4 text (or a host name, looked up for IPv4) to an address in network order.
+bool ResolveIPv4(const char* host, in_addr* out);
+bool MakeSockAddr(const char* host, uint16_t port, sockaddr_in* out);
+// The peer's and the local address of a connected socket, as dotted text and port.
+bool PeerAddress(Socket s, char* ip, size_t ipSize, uint16_t* port);
+bool LocalAddress(Socket s, char* ip, size_t ipSize, uint16_t* port);
+
+bool Bind(Socket s, const char* ip, uint16_t port);  // ip nullptr or "" binds to any address
+
+// Starts a connect on a non-blocking socket: 0 connected, 1 in progress, -1 failed.
+int StartConnect(Socket s, const sockaddr_in& addr);
+// The pending error of a socket (SO_ERROR), 0 when none; -1 when it cannot be read.
+int PendingError(Socket s);
+
+// One send or receive, EINTR retried. Send returns the bytes sent or -1; Recv returns the bytes
+// received, 0 when the peer closed, -1 on error (errno tells; EAGAIN/EWOULDBLOCK on a
+// non-blocking socket without data).
+long Send(Socket s, const void* data, size_t len);
+long Recv(Socket s, void* buf, size_t len);
+long SendTo(Socket s, const void* data, size_t len, const sockaddr_in& to);
+long RecvFrom(Socket s, void* buf, size_t len, sockaddr_in* from);
+
+// Waits up to timeoutMs (negative: no limit) for the socket to become readable or writable.
+// Returns 1 ready, 0 time-out, -1 error (the socket reported an error or hang-up without data
+// counts as ready: the next receive tells).
+int PollReadable(Socket s, int timeoutMs);
+int PollWritable(Socket s, int timeoutMs);
+
+// True when errno says the operation would block.
+bool WouldBlock();
+
+// A text describing a system error code.
+const char* ErrorText(int code, char* buf, size_t size);
+
+}  // namespace plat
