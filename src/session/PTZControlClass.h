@@ -1,0 +1,208 @@
+// CPTZControlClass: one device session. It keeps the address and credentials, owns the link
+// thread and the request queues, and holds the link state, the login results and the state of
+// talk, file transfer and playback on that link. Everything the device sends back leaves through
+// the event sink CPTZControlEventClass.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "audio/AudioFrameHandler.h"
+#include "platform/net.h"
+#include "sdk/ThreadClass.h"
+
+class CPTZControlClass;
+class CAudioThread;
+class CFileTransportThread;
+class CUdpAudioSendThread;
+struct AlarmItem;
+
+// The 24-byte replay information record handed with playback data.
+struct ReplayDataInfo;
+
+// The interface through which a connection reports everything the device sends.
+class CPTZControlEventClass {
+public:
+    virtual ~CPTZControlEventClass() = default;
+    virtual int PostLinkEventMsg(CPTZControlClass* conn, int code, const char* text) = 0;
+    virtual int PostPTZResponseMsg(CPTZControlClass* conn, int code, int flag, const char* body) = 0;
+    virtual int PostAuxResponseMsg(CPTZControlClass* conn, int code, int flag, const char* body) = 0;
+    virtual int PostAlarmMsg(CPTZControlClass* conn, AlarmItem* item) = 0;
+    virtual int PostReplayData(CPTZControlClass* conn, int kind, const void* data, int length,
+                               const ReplayDataInfo* info) = 0;
+    virtual int PostReplayControlMsg(CPTZControlClass* conn, int code, int flag, const char* body) = 0;
+    virtual int PostExtraMsg(int a, int b, int c) = 0;
+
+    int SetTimeSync(int enable, int toleranceSeconds, int intervalSeconds);
+
+    std::atomic<int32_t> m_bTimeSync{0};            // 0: the link does not query the device time
+    std::atomic<int32_t> m_nTimeSyncInterval{60};   // seconds between device-time queries
+    std::atomic<int32_t> m_nTimeSyncTolerance{10};  // seconds; stored only
+};
+
+// The link thread of one connection; its body is the connection's LinkThread.
+class CIpcLinkThread : public CThreadClass {
+public:
+    explicit CIpcLinkThread(CPTZControlClass* owner);
+    int Thread() override;
+
+private:
+    CPTZControlClass* m_pOwner;
+};
+
+// The file-transfer block of a connection.
+struct FileUploadParam {
+    int32_t m_bUpload;            // direction of the current or last transfer: 1 upload, 0 download
+    char LocalFileName[512];      // file on the PC
+    char RemoteFileName[512];     // file on the device (empty for an upload)
+    int32_t m_nFileType;          // file type of an upload
+    int32_t m_nReplyPort;         // port named by the device's reply; 0 while none came
+    uint32_t m_dwProgressTick;    // when the request was queued / in-order data last arrived
+    int32_t m_bIdle;              // 1 no transfer runs
+    int32_t m_nFileSize;          // total size in bytes
+    int32_t m_nFileTransSize;     // bytes transferred so far
+    int32_t m_nTransKind;         // 0 separate connection, otherwise in-band
+    int32_t m_nRestartPos;        // restart position of an in-band download
+    int32_t m_bRestartPending;    // a restart of an in-band download is pending
+    uint32_t m_dwRestartTick;     // when the last restart was requested
+    int64_t m_llFileStartPos;     // default file start position of in-band download data
+};
+
+// Callback receiving audio the device sends back during a talk.
+typedef int (*DeviceAudioCallback)(void* data, int len, void* user);
+
+class CPTZControlClass : public CAudioFrameHandler {
+public:
+    CPTZControlClass(CPTZControlEventClass* sink, int autoReconnect);
+    ~CPTZControlClass() override;
+    CPTZControlClass(const CPTZControlClass&) = delete;
+    CPTZControlClass& operator=(const CPTZControlClass&) = delete;
+
+    // Frame handler (talk audio).
+    int OnAudioFrame(int audioType, const void* data, int len) override;
+    int OnAudioReport(int code, const char* text) override;
+    int OnAudioStop() override;
+
+    virtual int Stop(int timeoutMs);
+    virtual int recv_with_header(plat::Socket s, char** payload, int timeoutMs);
+    virtual int send_with_header(plat::Socket s, const char* data, int len, int timeoutMs);
+    virtual int LinkThread();
+    virtual int SetAutoReconnect(int flag);
+    virtual int Restart();
+    virtual int Connect(const char* host, int port, const char* user, const char* password, int loginMode);
+    virtual int Lock(std::string name);
+    virtual int Unlock(std::string name);
+    virtual int IsLinkRunning();
+    virtual int DoSendCmdList(plat::Socket s);
+    virtual int CheckAndSendAudioBuffer(plat::Socket s);
+    virtual int CheckUploadAndDownload(plat::Socket s, char* transBuffer, int sentThisPass);
+    virtual int UpdAudioThread();
+
+    // Socket waits of the framing.
+    int WaitWritable(plat::Socket s, int ms);
+    int WaitReadable(plat::Socket s, int ms);
+    int WaitSocketReady(int forWrite, plat::Socket s, uint32_t startTick, int timeoutMs);
+
+    // Forwarders to the sink (-1 without one).
+    int PostLinkEventMsg(int code, const char* text);
+    int PostPTZResponseMsg(int code, int flag, const char* body);
+    int PostAlarmMsg(AlarmItem* item);
+    // Interprets the replies the connection itself waits for, then forwards to the sink.
+    int PostAuxResponseMsg(int code, int flag, const char* body);
+
+    void SetRandomData(const std::string& text);
+    int GetFrontReplaySupport() const { return m_FrontReplaySupport.load(); }
+    int IsUserGroupKnown() const { return m_bUserGroupKnown.load(); }
+    int GetUserGroup(char* buffer, int size);
+
+    // The label of the connection's log lines and event texts.
+    const char* Label() const { return m_bstrName.c_str(); }
+    void SetLabel(const std::string& label) { m_bstrName = label; }
+    void SetChallengeLogin(int on) { m_bChallengeLogin = on; }
+    CIpcLinkThread* LinkThreadObject() const { return m_pLinkThread; }
+    int LinkState() const { return m_nLinkState.load(); }
+    // The session id of the last login, copied under its lock.
+    std::string SessionId() const;
+
+protected:
+    void SetSessionId(const std::string& id);
+    // Dispatch of one received message (type, code and flag already read from the envelope).
+    int DispatchMessage(plat::Socket s, char* message, int length, const char* type, const char* code,
+                        const char* flag);
+    // Reads a login answer; returns its flag (0 accepted).
+    int HandleLoginAnswer(const char* message, const char* flagText);
+    // Hook run when a login was accepted (the capability query is queued here).
+    virtual void OnLoginAccepted() {}
+    // The login request of the link thread; repeated requests use their own form and no session id.
+    int SendLoginRequest(plat::Socket s, bool repeated, int* sendError);
+    int SendSimpleRequest(plat::Socket s, const char* type, const char* code, int* sendError);
+    void GrowReconnectDelay(bool rebootRule);
+    void PostLinkText(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    CPTZControlEventClass* m_pEventSink;
+    std::string m_strReplayFileName;
+    std::string m_strHost;
+    int32_t m_nPort = 0;
+    std::string m_strUser, m_strPassword;
+    std::string m_strSessionId;
+    std::string m_bstrName;
+    std::atomic<uint32_t> m_dwLastAudioSendTick{0};
+    CAudioThread* m_pAudioThread = nullptr;
+    CFileTransportThread* m_pFileThread = nullptr;
+    std::list<std::string> m_resetPendingList, m_ptzCmdList, m_auxPtzList, m_ipcActionList;
+    CIpcLinkThread* m_pLinkThread = nullptr;
+    std::string m_strRemoveFileName;
+    std::atomic<int32_t> m_nLinkState{0};
+    std::string m_strLastPTZResponse, m_strLastAUXResponse;
+    DeviceAudioCallback m_pfnDeviceAudio = nullptr;
+    void* m_pDeviceAudioUser = nullptr;
+    AudioSendList* m_SendAudioBuffList = nullptr;
+    FILE* m_pDownloadFile = nullptr;
+    std::string m_strTmpFileName;
+    int32_t m_nDownloadError = 0;
+    std::atomic<uint32_t> m_dwTransActiveTick{0};
+    int32_t m_nTransWord2 = 0, m_nTransWord3 = 0;
+    char* m_pForRecvPlayBack = nullptr;
+    FileUploadParam m_FileUploadParam;
+    // Talk state.
+    std::atomic<int32_t> m_nDeviceRecvPort{0};
+    std::atomic<int32_t> m_nConnectType{1};
+    std::atomic<int32_t> m_bTalkRequested{0};
+    std::atomic<int32_t> m_nSrcAudioType{-1};
+    std::atomic<int32_t> m_nDestAudioType{-1};
+    std::atomic<int32_t> m_nSamplerate{0};
+    std::atomic<int32_t> m_nBitsPerSample{0};
+    std::atomic<int32_t> m_nChannels{0};
+    std::atomic<int32_t> m_bTalkRunning{0};
+    std::atomic<int32_t> m_FrontReplaySupport{-1};
+    std::string m_strCapability;
+    char* m_pUserData = nullptr;
+    int32_t m_nUserDataLen = -1;
+    std::atomic<int32_t> m_bAutoReconnect{0};
+    std::atomic<uint32_t> m_dwHeartbeatTick{0};
+    std::atomic<int32_t> m_bSerialStarted{0};
+    std::atomic<int32_t> m_bRebootPending{0}, m_bResetPending{0};
+    std::atomic<int32_t> m_bUserGroupKnown{0};
+    std::atomic<plat::Socket> m_hLinkSocket{0};
+    std::string m_strUserGroup;
+    char* m_pTransBuffer = nullptr;
+    CUdpAudioSendThread* m_pUdpAudioThread = nullptr;
+    std::atomic<int32_t> m_bChallengeLogin{0};
+    std::string m_strRandomData;
+
+    // Working state of the link thread, shared with the dispatch it runs (link thread only).
+    int m_nReconnectDelay = 300;     // grows each connection cycle; 1000 after a login
+    int m_nLoginResendCount = 0;     // login requests repeated without an answer
+    uint32_t m_dwLastActivityTick = 0;
+    uint32_t m_dwTalkStartTick = 0;  // last talk start queued by the watchdog
+    bool m_bCloseAfterDelay = false; // a refused login: wait the delay, then close
+    std::string m_strPeer;           // "host:port" of the event texts
+
+    // Guards the texts host threads read while the link thread writes them (session id, user
+    // group, capability list).
+    mutable std::mutex m_textLock;
+};
