@@ -25,14 +25,6 @@ bool SetNonBlocking(int fd) {
     return fl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
 }
 
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 uint16_t LocalPort(int fd) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
@@ -47,6 +39,14 @@ void CloseReset(int fd) {
 }
 
 }  // namespace
+
+sockaddr_in LoopbackAddress(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
 
 struct FakeDevice::Conn {
     ConnectionInfo info;
@@ -74,7 +74,7 @@ bool FakeDevice::OpenListener(uint16_t port) {
     if (fd < 0) return false;
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = Loopback(port);
+    sockaddr_in a = LoopbackAddress(port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, SOMAXCONN) != 0 ||
         !SetNonBlocking(fd)) {
         close(fd);
@@ -738,15 +738,21 @@ bool NeverAcceptingListener::Start() {
     Stop();
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) return false;
-    sockaddr_in a = Loopback(0);
+    sockaddr_in a = LoopbackAddress(0);
     if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 0) != 0) {
         Stop();
         return false;
     }
     m_port = LocalPort(m_fd);
-    a = Loopback(m_port);
-    // Fill the accept queue with connections nobody takes, until a connect stays pending: from
-    // then on the kernel drops every SYN to this port.
+    a = LoopbackAddress(m_port);
+    // For a listening socket TCP_INFO reports the accept queue's length and its limit.
+    auto queueFull = [this] {
+        tcp_info ti{};
+        socklen_t len = sizeof ti;
+        return getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0 && ti.tcpi_unacked > ti.tcpi_sacked;
+    };
+    // Fill the accept queue with connections nobody takes, until a connect stays pending while the
+    // queue is full: from then on the kernel drops every SYN to this port.
     for (int i = 0; i < 64; ++i) {
         int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (c < 0) break;
@@ -756,13 +762,20 @@ bool NeverAcceptingListener::Start() {
             break;
         }
         pollfd p{c, POLLOUT, 0};
+        if (r != 0 && poll(&p, 1, 300) == 0) {
+            if (queueFull()) {
+                close(c);  // the probe hangs
+                return true;
+            }
+            p.revents = 0;
+            if (poll(&p, 1, 3000) == 0) {  // a slow machine: give the handshake longer
+                close(c);
+                break;
+            }
+        }
         int err = 0;
         socklen_t len = sizeof err;
-        if (r != 0 && poll(&p, 1, 300) == 0) {
-            close(c);  // the probe hung: the queue is full
-            return true;
-        }
-        if (r != 0 && (getsockopt(c, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)) {
+        if (getsockopt(c, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
             close(c);
             break;
         }

@@ -10,7 +10,19 @@
 // Handlers and hooks run on the device thread with no lock held; they may call any method of the
 // device (replying, closing, reconfiguring), but should not block, since every connection waits
 // for them.
+//
+//   FakeDevice dev;
+//   ASSERT_TRUE(dev.Start());                       // 127.0.0.1:dev.Port()
+//   dev.SetCredentials("admin", "secret");
+//   dev.OnRequest("SYSTEM_CONTROL_MESSAGE", "1020", reply);   // scripted answer
+//   ... the library logs in to 127.0.0.1:dev.Port() ...
+//   int conn = dev.WaitForLogin();
+//   dev.Send(conn, AlarmReport({alarm}));
+//   auto hb = dev.WaitForFrame(FakeDevice::Match("AUXPTZ_HEARTBEAT_MESSAGE"));
+//   dev.Close(conn, CloseMode::Reset);
 #pragma once
+
+#include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +41,9 @@
 #include "FakeWire.h"
 
 namespace qxtest {
+
+// 127.0.0.1:port.
+sockaddr_in LoopbackAddress(uint16_t port);
 
 enum class CloseMode {
     Fin,    // orderly close: the peer reads the end of the stream

@@ -17,14 +17,6 @@
 namespace qxtest {
 namespace {
 
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 // The library's envelope: a line break before the declaration, caller texts copied unescaped.
 std::string LibraryEnvelope(const std::string& type, const std::string& code, const std::string& body,
                             const std::string& session = "") {
@@ -43,7 +35,7 @@ class RawClient {
 public:
     explicit RawClient(uint16_t port) {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = Loopback(port);
+        sockaddr_in a = LoopbackAddress(port);
         m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~RawClient() { close(m_fd); }
@@ -92,6 +84,51 @@ private:
 void ExpectWellFormed(const FakeFrame& f) {
     tinyxml2::XMLDocument doc;
     EXPECT_EQ(doc.Parse(f.text.c_str(), f.text.size()), tinyxml2::XML_SUCCESS) << f.text;
+}
+
+// The forms the library writes: header attributes on their own lines and after tabs, blanks
+// around '=', caller texts with quotes, '<' and '&' unescaped.
+TEST(FakeWireTest, TolerantReadingOfLibraryTexts) {
+    struct Case {
+        const char* text;
+        const char* type;
+        const char* code;
+        const char* attr;
+        const char* value;  // nullptr: the attribute is absent
+    } cases[] = {
+        {"\n\r\n<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"MEDIA_DATA_MESSAGE\""
+         "\nMsg_code=\"2\"\nMsg_flag=\"0\"\n/>\n<MESSAGE_BODY>\n<POS\nStartPos=\"0\"\nDataLen=\"-1\"  Filename=\"a b.mp4\" \n/>"
+         "\n</MESSAGE_BODY>\n</XML_VELMOR>",
+         "MEDIA_DATA_MESSAGE", "2", "Filename", "a b.mp4"},
+        {"<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n\t\t\t\t      <XML_VELMOR>\n<MESSAGE_HEADER\n\t\t\t\tMsg_type=\"MEDIA_DATA_MESSAGE\" "
+         "\nMsg_code=\"1\"\nMsg_flag=\"0\"\n\t\t\t\t\t  />\n<MESSAGE_BODY>\n<POS\nStartPos=\"163840\"\n DataLen=\"72320\"\n/>\n"
+         "</MESSAGE_BODY>\n</XML_VELMOR>\n",
+         "MEDIA_DATA_MESSAGE", "1", "DataLen", "72320"},
+        {"<XML_VELMOR><MESSAGE_HEADER Msg_type=\"SYSTEM_CONTROL_MESSAGE\" Msg_code=\"1023\" Msg_flag=\"0\"/><MESSAGE_BODY>\n"
+         "<REQUEST_PARAM\nFileName = \"rec/x&y<1>.dat\"\nStartPos=\"0\"\n/>\n</MESSAGE_BODY></XML_VELMOR>",
+         "SYSTEM_CONTROL_MESSAGE", "1023", "FileName", "rec/x&y<1>.dat"},
+        {"<XML_VELMOR><MESSAGE_HEADER Msg_type=\"SYSTEM_CONTROL_MESSAGE\" Msg_code=\"1022\" Msg_flag=\"0\"/><MESSAGE_BODY>"
+         "<!-- <X FilePath=\"no\"/> --><REQUEST_PARAM\nFileType=\"3\"\nFilePath= \"C:\\fw\"v2\".bin\"\n/></MESSAGE_BODY></XML_VELMOR>",
+         "SYSTEM_CONTROL_MESSAGE", "1022", "FilePath", "C:\\fw\"v2\".bin"},
+        {"<XML_VELMOR><MESSAGE_HEADER Msg_type=\"PTZ_CONTROL_MESSAGE\" Msg_code=\"PTZ_CMD\" Msg_flag=\"0\"/><MESSAGE_BODY/></XML_VELMOR>",
+         "PTZ_CONTROL_MESSAGE", "PTZ_CMD", "Speed", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParsedEnvelope env = ParseEnvelope(c.text);
+        EXPECT_TRUE(env.isEnvelope);
+        EXPECT_EQ(env.type, c.type);
+        EXPECT_EQ(env.code, c.code);
+        EXPECT_EQ(env.flag, "0");
+        std::optional<std::string> v = FindAttribute(env.body, c.attr);
+        if (c.value) {
+            EXPECT_EQ(v, std::string(c.value));
+        } else {
+            EXPECT_FALSE(env.hasBody);
+            EXPECT_FALSE(v);
+        }
+    }
+    EXPECT_FALSE(ParseEnvelope("<MESSAGE_HEADER Msg_type=\"X\"/>").isEnvelope);
 }
 
 class FakeDeviceTest : public ::testing::Test {
@@ -321,7 +358,7 @@ TEST(NeverAcceptingListenerTest, ConnectHangs) {
     NeverAcceptingListener l;
     ASSERT_TRUE(l.Start());
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a = Loopback(l.Port());
+    sockaddr_in a = LoopbackAddress(l.Port());
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), -1);
     EXPECT_EQ(errno, EINPROGRESS);
     pollfd p{fd, POLLOUT, 0};
