@@ -71,25 +71,45 @@ constexpr std::array<uint32_t, 256> kDecryptTable = MakeDecryptTable();
 
 constexpr uint8_t ByteOf(uint32_t word, int index) { return static_cast<uint8_t>(AesShiftBytes(word, 3 - index)); }
 
-uint32_t EncryptColumn(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return kEncryptTable[ByteOf(a, 0)] ^ AesRotate32(kEncryptTable[ByteOf(b, 1)], 8) ^
-           AesRotate32(kEncryptTable[ByteOf(c, 2)], 16) ^ AesRotate32(kEncryptTable[ByteOf(d, 3)], 24);
+// One column of a round: the table entry of each state byte, rotated into its row.
+uint32_t TableColumn(const std::array<uint32_t, 256>& table, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return table[ByteOf(a, 0)] ^ AesRotate32(table[ByteOf(b, 1)], 8) ^ AesRotate32(table[ByteOf(c, 2)], 16) ^
+           AesRotate32(table[ByteOf(d, 3)], 24);
 }
 
-uint32_t DecryptColumn(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return kDecryptTable[ByteOf(a, 0)] ^ AesRotate32(kDecryptTable[ByteOf(b, 1)], 8) ^
-           AesRotate32(kDecryptTable[ByteOf(c, 2)], 16) ^ AesRotate32(kDecryptTable[ByteOf(d, 3)], 24);
+uint32_t SubWord(uint32_t w) {
+    return Word(kSBox[ByteOf(w, 0)], kSBox[ByteOf(w, 1)], kSBox[ByteOf(w, 2)], kSBox[ByteOf(w, 3)]);
 }
-
-uint32_t SubWord(uint32_t w) { return Word(kSBox[ByteOf(w, 0)], kSBox[ByteOf(w, 1)], kSBox[ByteOf(w, 2)], kSBox[ByteOf(w, 3)]); }
 
 // InvMixColumns of a round-key word: the decryption table undoes the S-box it expects.
-uint32_t InverseMixWord(uint32_t w) { return DecryptColumn(SubWord(w), SubWord(w), SubWord(w), SubWord(w)); }
+uint32_t InverseMixWord(uint32_t w) {
+    const uint32_t s = SubWord(w);
+    return TableColumn(kDecryptTable, s, s, s, s);
+}
 
 uint32_t Load(const unsigned char* p) { return Word(p[0], p[1], p[2], p[3]); }
 
 void Store(uint32_t w, unsigned char* p) {
     for (int i = 0; i < 4; ++i) p[i] = ByteOf(w, i);
+}
+
+// The rounds of either direction. Encryption takes row r of each column from the column r places
+// to the right (ShiftRows), decryption from the column r places to the left (step 3).
+void CryptBlock(const uint32_t* rk, int rounds, const std::array<uint32_t, 256>& table,
+                const std::array<uint8_t, 256>& box, int step, const unsigned char in[16], unsigned char out[16]) {
+    uint32_t s[4], t[4];
+    for (int i = 0; i < 4; ++i) s[i] = Load(in + 4 * i) ^ rk[i];
+    for (int round = 1; round < rounds; ++round) {
+        rk += 4;
+        for (int i = 0; i < 4; ++i)
+            t[i] = TableColumn(table, s[i], s[(i + step) % 4], s[(i + 2 * step) % 4], s[(i + 3 * step) % 4]) ^ rk[i];
+        for (int i = 0; i < 4; ++i) s[i] = t[i];
+    }
+    rk += 4;
+    for (int i = 0; i < 4; ++i)
+        Store(Word(box[ByteOf(s[i], 0)], box[ByteOf(s[(i + step) % 4], 1)], box[ByteOf(s[(i + 2 * step) % 4], 2)],
+                   box[ByteOf(s[(i + 3 * step) % 4], 3)]) ^ rk[i],
+              out + 4 * i);
 }
 
 }  // namespace
@@ -124,34 +144,9 @@ int AesSetKey(const unsigned char* key, int keyLength, AES_CONTEXT* context) {
 }
 
 void AesEncryptBlock(const AES_CONTEXT* context, const unsigned char in[16], unsigned char out[16]) {
-    const uint32_t* rk = context->encryptKeys;
-    uint32_t s[4], t[4];
-    for (int i = 0; i < 4; ++i) s[i] = Load(in + 4 * i) ^ rk[i];
-    for (int round = 1; round < context->rounds; ++round) {
-        rk += 4;
-        for (int i = 0; i < 4; ++i) t[i] = EncryptColumn(s[i], s[(i + 1) % 4], s[(i + 2) % 4], s[(i + 3) % 4]) ^ rk[i];
-        for (int i = 0; i < 4; ++i) s[i] = t[i];
-    }
-    rk += 4;
-    for (int i = 0; i < 4; ++i)
-        Store(Word(kSBox[ByteOf(s[i], 0)], kSBox[ByteOf(s[(i + 1) % 4], 1)], kSBox[ByteOf(s[(i + 2) % 4], 2)],
-                   kSBox[ByteOf(s[(i + 3) % 4], 3)]) ^ rk[i],
-              out + 4 * i);
+    CryptBlock(context->encryptKeys, context->rounds, kEncryptTable, kSBox, 1, in, out);
 }
 
 void AesDecryptBlock(const AES_CONTEXT* context, const unsigned char in[16], unsigned char out[16]) {
-    const uint32_t* rk = context->decryptKeys;
-    uint32_t s[4], t[4];
-    for (int i = 0; i < 4; ++i) s[i] = Load(in + 4 * i) ^ rk[i];
-    for (int round = 1; round < context->rounds; ++round) {
-        rk += 4;
-        for (int i = 0; i < 4; ++i) t[i] = DecryptColumn(s[i], s[(i + 3) % 4], s[(i + 2) % 4], s[(i + 1) % 4]) ^ rk[i];
-        for (int i = 0; i < 4; ++i) s[i] = t[i];
-    }
-    rk += 4;
-    for (int i = 0; i < 4; ++i)
-        Store(Word(kInverseSBox[ByteOf(s[i], 0)], kInverseSBox[ByteOf(s[(i + 3) % 4], 1)],
-                   kInverseSBox[ByteOf(s[(i + 2) % 4], 2)], kInverseSBox[ByteOf(s[(i + 1) % 4], 3)]) ^
-                  rk[i],
-              out + 4 * i);
+    CryptBlock(context->decryptKeys, context->rounds, kDecryptTable, kInverseSBox, 3, in, out);
 }

@@ -1,6 +1,7 @@
 #include "common/TextCodec.h"
 
 #include <array>
+#include <climits>
 #include <cstddef>
 
 namespace {
@@ -127,7 +128,7 @@ void CodeCharToUtf8(const unsigned char* code, unsigned char* out, int* outLengt
     if (outLength) *outLength = row && out ? 3 : 0;
 }
 
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<signed char, 256> MakeBase64Values() {
     std::array<signed char, 256> values{};
@@ -205,7 +206,8 @@ int Base64Decode(const char* text, char* out, int textLength, int outSize) {
 }
 
 int Base64Encode(const unsigned char* data, char* out, int length, int outSize) {
-    if (length < 0 || (!data && length > 0) || !out || outSize < Base64Length(length, 1) + 1) return -1;
+    if (length < 0 || (!data && length > 0) || !out) return -1;
+    if (static_cast<long long>(outSize) < 4LL * ((length + 2LL) / 3) + 1) return -1;
     int used = 0;
     for (int i = 0; i < length; i += 3) {
         const int left = length - i;
@@ -227,7 +229,10 @@ int Base64DecodedLength(int characters) {
 
 int Base64Length(int length, int encode) {
     if (length <= 0) return 0;
-    if (encode) return 4 * (length / 3) + (length % 3 ? 4 : 0);
+    if (encode) {
+        const long long encoded = 4LL * (length / 3) + (length % 3 ? 4 : 0);
+        return encoded > INT_MAX ? INT_MAX : static_cast<int>(encoded);
+    }
     return 3 * (length / 4);
 }
 

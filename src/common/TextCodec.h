@@ -51,7 +51,7 @@ int Base64Decode(const char* text, char* out, int textLength, int outSize);
 int Base64Encode(const unsigned char* data, char* out, int length, int outSize);
 // The decoded size of a count of base64 characters: 3 * (n / 4) + 6 * (n % 4) / 8.
 int Base64DecodedLength(int characters);
-// With encode set, the encoded length of length bytes (no NUL); else 3 * (length / 4).
+// With encode set, the encoded length of length bytes (no NUL; at most INT_MAX); else 3 * (length / 4).
 int Base64Length(int length, int encode);
 
 // Lower-case hex ("%02x") of min(count, (outSize - 1) / 2) bytes, NUL-terminated. Returns 0, or -1
