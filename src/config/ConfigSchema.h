@@ -50,11 +50,13 @@
 //                                         up to the array's size; further ones are not read, and
 //                                         count (int32) becomes the number taken. The writer
 //                                         writes the entries in use (count clamped to 0..size)
-//      QX_LIST_NOCOUNT(S, array, spec)    the same without a count member
+//      QX_LIST_NOCOUNT(S, array, spec)    the same without a count member; the writer writes
+//                                         every entry
 //      QX_CHILD_HOOK(name, S, member, readFn, writeFn)   a child whose reader or writer is code:
 //                                         readFn(element, member, keepExisting) and
-//                                         writeFn(member) -> heap text, nullptr to leave it out
-//
+//                                         writeFn(member) -> heap text, nullptr to leave it out;
+//                                         qxcfg::ReaderOf<T, &Fn> and WriterOf<T, &Fn> adapt
+//                                         typed element readers and writers to these shapes
 //    Modifiers:
 //      .First()        only the first such child is read (Member rules)
 //      .AnyName()      a list that takes the first children whatever their names (the writer
@@ -93,6 +95,8 @@
 //
 //    An entry whose element reader is code passes that reader instead of a spec:
 //      QX_CFG_READ_ENTRY_WITH("Foo", &ReadFoo, cfg, xml)   with int ReadFoo(XmlElem, void*, int)
+//    and a reader that needs more than the hooks (scratch texts, a second walk) calls
+//    ReadElement itself, passing its scratch as the user context every hook sees.
 //
 // Example, a leaf and a record with a list of them:
 //
@@ -115,8 +119,9 @@
 // Rules the generic code applies everywhere (so a section never repeats them): attribute and
 // child names compare exactly; unknown attributes and children are skipped; an absent attribute
 // leaves its field as it was; texts are read within their field and written within it
-// (strnlen), escaped; counts are clamped to the array before they drive anything; nothing
-// written is ever cut; the written text is on the C heap (XmlFree).
+// (strnlen), escaped, a GBK lead byte left alone at a text's end not written; counts are
+// clamped to the array before they drive anything; nothing written is ever cut; the written
+// text is on the C heap (XmlFree).
 #pragma once
 
 #include <cstddef>
@@ -257,51 +262,25 @@ struct Attr {
         return a;
     }
 
-    constexpr Attr With(uint16_t f) const {
+    template <class M, class V>
+    constexpr Attr Set(M Attr::*member, V value) const {
         Attr a = *this;
-        a.flags |= f;
+        a.*member = value;
         return a;
     }
+    constexpr Attr With(uint16_t f) const { return Set(&Attr::flags, static_cast<uint16_t>(flags | f)); }
     constexpr Attr Strtoul() const { return With(kAttrStrtoul); }
     constexpr Attr Unsigned() const { return With(kAttrUnsigned); }
     constexpr Attr ZeroPad() const { return With(kAttrZeroPad); }
     constexpr Attr NoRead() const { return With(kAttrNoRead); }
     constexpr Attr NoWrite() const { return With(kAttrNoWrite); }
-    constexpr Attr Def(int32_t v) const {
-        Attr a = With(kAttrDefault);
-        a.defNumber = v;
-        return a;
-    }
-    constexpr Attr Def(const char* text) const {
-        Attr a = With(kAttrDefault);
-        a.defText = text;
-        return a;
-    }
-    constexpr Attr Const(const char* text) const {
-        Attr a = *this;
-        a.constText = text;
-        return a;
-    }
-    constexpr Attr Suffix(const char* text) const {
-        Attr a = *this;
-        a.suffix = text;
-        return a;
-    }
-    constexpr Attr Mark(uint32_t bit) const {
-        Attr a = *this;
-        a.mark |= bit;
-        return a;
-    }
-    constexpr Attr OnRead(AttrAfterReadFn fn) const {
-        Attr a = *this;
-        a.after = fn;
-        return a;
-    }
-    constexpr Attr WriteWith(AttrWriteFn fn) const {
-        Attr a = *this;
-        a.write = fn;
-        return a;
-    }
+    constexpr Attr Def(int32_t v) const { return With(kAttrDefault).Set(&Attr::defNumber, v); }
+    constexpr Attr Def(const char* text) const { return With(kAttrDefault).Set(&Attr::defText, text); }
+    constexpr Attr Const(const char* text) const { return Set(&Attr::constText, text); }
+    constexpr Attr Suffix(const char* text) const { return Set(&Attr::suffix, text); }
+    constexpr Attr Mark(uint32_t bit) const { return Set(&Attr::mark, mark | bit); }
+    constexpr Attr OnRead(AttrAfterReadFn fn) const { return Set(&Attr::after, fn); }
+    constexpr Attr WriteWith(AttrWriteFn fn) const { return Set(&Attr::write, fn); }
 };
 
 // One rule for child elements.
@@ -368,54 +347,28 @@ struct ElementSpec {
     const char* leafClose = nullptr;
     const char* endTag = nullptr;
 
+    template <class M, class V>
+    constexpr ElementSpec Set(M ElementSpec::*member, V value) const {
+        ElementSpec s = *this;
+        s.*member = value;
+        return s;
+    }
     template <size_t N>
     constexpr ElementSpec Children(const Child (&c)[N]) const {
         static_assert(N <= kMaxChildRules, "too many child rules for one element");
-        ElementSpec s = *this;
-        s.children = c;
-        s.childCount = static_cast<uint16_t>(N);
-        return s;
+        return Set(&ElementSpec::children, &c[0]).Set(&ElementSpec::childCount, static_cast<uint16_t>(N));
     }
-    constexpr ElementSpec Record(size_t size) const {
-        ElementSpec s = *this;
-        s.recordSize = static_cast<uint32_t>(size);
-        return s;
-    }
+    constexpr ElementSpec Record(size_t size) const { return Set(&ElementSpec::recordSize, static_cast<uint32_t>(size)); }
     constexpr ElementSpec Zeroes(Zero z) const {
-        ElementSpec s = *this;
-        s.zero = z;
-        return s;
+        return (z != Zero::Never && recordSize == 0) ? (detail::SpecError("declare .Record(size) before .Zeroes()"), *this)
+                                                     : Set(&ElementSpec::zero, z);
     }
-    constexpr ElementSpec Prepare(PrepareFn fn) const {
-        ElementSpec s = *this;
-        s.prepare = fn;
-        return s;
-    }
-    constexpr ElementSpec Finish(PrepareFn fn) const {
-        ElementSpec s = *this;
-        s.finish = fn;
-        return s;
-    }
-    constexpr ElementSpec Open(const char* text) const {
-        ElementSpec s = *this;
-        s.open = text;
-        return s;
-    }
-    constexpr ElementSpec HeadClose(const char* text) const {
-        ElementSpec s = *this;
-        s.headClose = text;
-        return s;
-    }
-    constexpr ElementSpec LeafClose(const char* text) const {
-        ElementSpec s = *this;
-        s.leafClose = text;
-        return s;
-    }
-    constexpr ElementSpec EndTag(const char* text) const {
-        ElementSpec s = *this;
-        s.endTag = text;
-        return s;
-    }
+    constexpr ElementSpec Prepare(PrepareFn fn) const { return Set(&ElementSpec::prepare, fn); }
+    constexpr ElementSpec Finish(PrepareFn fn) const { return Set(&ElementSpec::finish, fn); }
+    constexpr ElementSpec Open(const char* text) const { return Set(&ElementSpec::open, text); }
+    constexpr ElementSpec HeadClose(const char* text) const { return Set(&ElementSpec::headClose, text); }
+    constexpr ElementSpec LeafClose(const char* text) const { return Set(&ElementSpec::leafClose, text); }
+    constexpr ElementSpec EndTag(const char* text) const { return Set(&ElementSpec::endTag, text); }
 };
 
 template <size_t N>

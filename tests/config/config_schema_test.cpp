@@ -344,4 +344,36 @@ TEST(ConfigSchemaHostile, OversizedValuesAndListsStayInsideTheRecord) {
     EXPECT_NE(text.find("label=\"\xD6\xD0\"/>"), std::string::npos);
 }
 
+// The example of the header's guide, as a later section would write it.
+struct Point {
+    int32_t x, y;
+};
+struct Polygon {
+    int32_t PointCnt;
+    Point points[10];
+};
+constexpr qxcfg::Attr kPointAttrs[] = {QX_NUM("x", Point, x).Suffix("  "), QX_NUM("y", Point, y).Suffix("")};
+constexpr qxcfg::ElementSpec kPointSpec = qxcfg::Element("Point", qxcfg::Layout::Blanks, kPointAttrs).Record(sizeof(Point));
+constexpr qxcfg::Attr kPolygonAttrs[] = {QX_NUM("PointCnt", Polygon, PointCnt).Suffix("")};
+constexpr qxcfg::Child kPolygonChildren[] = {QX_LIST(Polygon, points, PointCnt, kPointSpec)};
+constexpr qxcfg::ElementSpec kPolygonSpec = qxcfg::Element("Polygon__", qxcfg::Layout::Blanks, kPolygonAttrs)
+                                                .Children(kPolygonChildren)
+                                                .Record(sizeof(Polygon))
+                                                .Zeroes(qxcfg::Zero::Always);
+
+TEST(ConfigSchemaGuide, TheDocumentedExampleWritesAndReads) {
+    Polygon poly = {};
+    poly.PointCnt = 2;
+    poly.points[0] = {1, 2};
+    poly.points[1] = {3, -4};
+    std::string text = Take(qxcfg::WriteElement(kPolygonSpec, &poly));
+    EXPECT_EQ(text, "<Polygon__ PointCnt=\"2\">\r\n<Point x=\"1\"  y=\"2\"/>\r\n<Point x=\"3\"  y=\"-4\"/>\r\n</Polygon__>\r\n");
+    Polygon back;
+    memset(&back, 0x7F, sizeof back);
+    ASSERT_EQ(qxtest::ReadFirst(kPolygonSpec, "<Polygon__ PointCnt=\"5\"><Point x=\"1\" y=\"2\"/><Other/><Point x=\"3\"/></Polygon__>", &back), 0);
+    EXPECT_EQ(back.PointCnt, 2);  // the number of points taken, whatever PointCnt said
+    EXPECT_EQ(back.points[1].x, 3);
+    EXPECT_EQ(back.points[1].y, 0);
+}
+
 }  // namespace
