@@ -65,6 +65,14 @@ bool ResolveIPv4(const char* host, in_addr* out) {
     return true;
 }
 
+bool ParseIPv4(const char* text, in_addr* out) { return text && inet_pton(AF_INET, text, out) == 1; }
+
+const char* IPv4Text(uint32_t netOrder) {
+    in_addr a;
+    a.s_addr = netOrder;
+    return inet_ntoa(a);
+}
+
 bool MakeSockAddr(const char* host, uint16_t port, sockaddr_in* out) {
     memset(out, 0, sizeof *out);
     out->sin_family = AF_INET;

@@ -34,6 +34,10 @@ bool SetLingerReset(Socket s);
 
 // Dotted IPv4 text (or a host name, looked up for IPv4) to an address in network order.
 bool ResolveIPv4(const char* host, in_addr* out);
+// Dotted IPv4 text only (no name lookup) to an address in network order; false when refused.
+bool ParseIPv4(const char* text, in_addr* out);
+// An address in network order as dotted text, in the socket library's per-thread static buffer.
+const char* IPv4Text(uint32_t netOrder);
 bool MakeSockAddr(const char* host, uint16_t port, sockaddr_in* out);
 // The peer's and the local address of a connected socket, as dotted text and port.
 bool PeerAddress(Socket s, char* ip, size_t ipSize, uint16_t* port);
