@@ -1,6 +1,6 @@
-// CPTZControlClass: one device connection. So far it holds the link framing (frames written and read
-// on the control link, in waits sliced so that a stop request of the link thread is seen quickly)
-// and the fields those operations use.
+// CPTZControlClass: one device connection, and CIpcLinkThread, the worker that runs its link. Frames
+// are written and read on the control link in waits sliced so that a stop request of the link
+// thread is seen within one slice.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -147,18 +148,26 @@ void CopyHeaderValue(char* out, const char* value) {
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
 
-void AppendEnvelope(std::string& out, const char* msgType, const char* msgCode, const char* msgFlag,
-                    const char* body, const char* sessionId, const char* headerEnd) {
-    out.append("\n<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n");
-    out.append("<XML_VELMOR>\n<MESSAGE_HEADER Msg_type=\"").append(OrEmpty(msgType));
-    out.append("\" Msg_code=\"").append(OrEmpty(msgCode));
-    out.append("\" Msg_flag=\"").append(OrEmpty(msgFlag));
-    out.append("\" Sessionid=\"").append(OrEmpty(sessionId));
-    out.append(headerEnd);
-    if (body && *body)
-        out.append("<MESSAGE_BODY>\n").append(body).append("\n</MESSAGE_BODY>\n</XML_VELMOR>\n");
-    else
-        out.append("<MESSAGE_BODY/>\n</XML_VELMOR>");
+const char kXmlDeclaration[] = "\n<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n";
+const char kEmptyBody[] = "<MESSAGE_BODY/>\n</XML_VELMOR>";
+
+// Appends formatted text at *used, keeping the whole within size bytes with its terminating zero.
+// False when the text had to be cut.
+bool AppendBounded(char* buffer, size_t size, size_t* used, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+bool AppendBounded(char* buffer, size_t size, size_t* used, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const int n = vsnprintf(buffer + *used, size - *used, format, ap);
+    va_end(ap);
+    const size_t room = size - *used - 1;
+    if (n < 0 || static_cast<size_t>(n) > room) {
+        *used += n < 0 ? 0 : room;
+        buffer[*used] = 0;
+        return false;
+    }
+    *used += static_cast<size_t>(n);
+    return true;
 }
 
 // What the body of an envelope that does not parse is replaced with (43 bytes with the zero).
@@ -171,7 +180,8 @@ XmlTextShape ScanXmlTextShape(const char* text) {
     if (!text) return shape;
     std::vector<std::pair<const char*, size_t>> open;  // names of the elements not yet closed
     const char* p = text;
-    while (p) {
+    // Once past a limit the text is refused whatever follows, so the scan ends there.
+    while (p && shape.depth <= kMaxXmlNesting && shape.attributes <= kMaxXmlAttributes) {
         p = SkipSpace(p);
         if (*p != '<') {
             // Outside every element the document ends here; inside one this is text up to the next '<'.
@@ -209,13 +219,11 @@ XmlTextShape ScanXmlTextShape(const char* text) {
                 open.emplace_back(name, nameLength);
             } else {
                 p = SkipAttribute(p);
-                if (p) {
-                    shape.attributes = std::max(shape.attributes, ++attributes);
-                    continue;
-                }
+                if (p && ++attributes <= kMaxXmlAttributes) continue;
             }
             break;
         }
+        shape.attributes = std::max(shape.attributes, attributes);
     }
     return shape;
 }
@@ -239,23 +247,36 @@ XmlParseResult ParseUntrustedXml(TiXmlDocument& doc, const char* text) {
 
 int MakeXmlMessage(char* buffer, int size, const char* msgType, const char* msgCode, const char* msgFlag,
                    const char* body, const char* sessionId, bool* truncated) {
-    std::string text;
-    AppendEnvelope(text, msgType, msgCode, msgFlag, body, sessionId, "\"  />\n");
     if (!buffer || size <= 0) {
         if (truncated) *truncated = true;
         return 0;
     }
-    const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
-    memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-    if (truncated) *truncated = n < text.size();
-    return static_cast<int>(n);
+    const size_t bound = static_cast<size_t>(size);
+    size_t used = 0;
+    buffer[0] = 0;
+    const bool whole =
+        AppendBounded(buffer, bound, &used, "%s", kXmlDeclaration) &&
+        AppendBounded(buffer, bound, &used,
+                      "<XML_VELMOR>\n<MESSAGE_HEADER Msg_type=\"%s\" Msg_code=\"%s\" Msg_flag=\"%s\" Sessionid=\"%s\"  />\n",
+                      OrEmpty(msgType), OrEmpty(msgCode), OrEmpty(msgFlag), OrEmpty(sessionId)) &&
+        (body && *body ? AppendBounded(buffer, bound, &used, "<MESSAGE_BODY>\n%s\n</MESSAGE_BODY>\n</XML_VELMOR>\n", body)
+                       : AppendBounded(buffer, bound, &used, "%s", kEmptyBody));
+    if (truncated) *truncated = !whole;
+    return static_cast<int>(used);
 }
 
 int MakeXmlMessageString(std::string& out, const char* msgType, const char* msgCode, const char* msgFlag,
                          const char* body, const char* sessionId) {
-    out.clear();
-    AppendEnvelope(out, msgType, msgCode, msgFlag, body, sessionId, "\"/>\n");
+    out.assign(kXmlDeclaration);
+    out.append("<XML_VELMOR>\n<MESSAGE_HEADER Msg_type=\"").append(OrEmpty(msgType));
+    out.append("\" Msg_code=\"").append(OrEmpty(msgCode));
+    out.append("\" Msg_flag=\"").append(OrEmpty(msgFlag));
+    out.append("\" Sessionid=\"").append(OrEmpty(sessionId));
+    out.append("\"/>\n");
+    if (body && *body)
+        out.append("<MESSAGE_BODY>\n").append(body).append("\n</MESSAGE_BODY>\n</XML_VELMOR>\n");
+    else
+        out.append(kEmptyBody);
     return static_cast<int>(out.size());
 }
 

@@ -26,6 +26,7 @@ constexpr int kMaxXmlAttributes = 256;  // in one element
 
 // How deep a text's elements nest (an element alone is 1) and the most attributes one element
 // has, read the way TinyXML's parser reads the text (legacy encoding), up to where it would stop.
+// The scan ends as soon as either passes its limit below.
 struct XmlTextShape {
     int depth = 0;
     int attributes = 0;
