@@ -2,8 +2,7 @@
 // text into a record between canaries; what it read is written back and read again, so the
 // writers see every record a reader can leave. A section adds its entry pair to RunEntries.
 //
-//   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-//         -DQX_SANITIZE=address,undefined -DQX_BUILD_FUZZ=ON -DQX_BUILD_TESTS=OFF
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQX_BUILD_FUZZ=ON -DQX_BUILD_TESTS=OFF
 //   build-fuzz/fuzz/config_reader_fuzz fuzz/corpus/config_reader
 #include <cstdint>
 #include <cstdlib>

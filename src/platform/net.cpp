@@ -135,6 +135,14 @@ long Send(Socket s, const void* data, size_t len) {
     return n;
 }
 
+long SendNoWait(Socket s, const void* data, size_t len) {
+    ssize_t n;
+    do {
+        n = send(s, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 long Recv(Socket s, void* buf, size_t len) {
     ssize_t n;
     do {

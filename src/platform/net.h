@@ -56,6 +56,9 @@ int PendingError(Socket s);
 long Send(Socket s, const void* data, size_t len);
 long Recv(Socket s, void* buf, size_t len);
 long SendTo(Socket s, const void* data, size_t len, const sockaddr_in& to);
+// One send that never blocks, whatever the socket's mode (MSG_DONTWAIT), EINTR retried: the bytes
+// the socket took, or -1 (WouldBlock() tells when it had no room at all).
+long SendNoWait(Socket s, const void* data, size_t len);
 long RecvFrom(Socket s, void* buf, size_t len, sockaddr_in* from);
 
 // Waits up to timeoutMs (negative: no limit) for the socket to become readable or writable.

@@ -172,10 +172,9 @@ int CPTZControlClass::LinkThread() {
             in_addr ip;
             if (plat::ResolveIPv4(m_strHost.c_str(), &ip)) {
                 addr.sin_addr = ip;
-                char ipText[32];
-                inet_ntop(AF_INET, &ip, ipText, sizeof ipText);
-                if (strcmp(ipText, m_strHost.c_str()) != 0)
-                    QX_DEBUG(kLinkFn, this, "host %s ip str=%s", m_strHost.c_str(), ipText);
+                in_addr dotted;
+                if (!plat::ParseIPv4(m_strHost.c_str(), &dotted))
+                    QX_DEBUG(kLinkFn, this, "host %s ip str=%s", m_strHost.c_str(), plat::IPv4Text(ip.s_addr));
             } else {
                 addr.sin_addr.s_addr = INADDR_NONE;
             }

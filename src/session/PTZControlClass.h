@@ -15,6 +15,16 @@
 #include "platform/net.h"
 #include "sdk/ThreadClass.h"
 
+// A frame on the control link: the marker, a signed 32-bit payload length, then the payload, all
+// little-endian. The receive array has this many spare bytes behind the payload, so that the caller
+// can terminate the text in place.
+constexpr uint32_t kLinkFrameMarker = 0x51589158;
+constexpr int kLinkFrameHeaderSize = 8;
+constexpr int kLinkFrameMaxLength = 0xF00000;
+constexpr int kLinkFrameSpareBytes = 20;
+// The longest a socket wait blocks before it looks at the clock and at the stop request again.
+constexpr int kLinkWaitSliceMs = 300;
+
 class CPTZControlClass;
 class CAudioThread;
 class CFileTransportThread;
@@ -124,6 +134,8 @@ public:
     void SetLabel(const std::string& label) { m_bstrName = label; }
     void SetChallengeLogin(int on) { m_bChallengeLogin = on; }
     CIpcLinkThread* LinkThreadObject() const { return m_pLinkThread; }
+    // Hands the connection a link thread of the test's own (the connection deletes it).
+    void SetLinkThreadForTesting(CIpcLinkThread* thread) { m_pLinkThread = thread; }
     int LinkState() const { return m_nLinkState.load(); }
     // The session id of the last login, copied under its lock.
     std::string SessionId() const;

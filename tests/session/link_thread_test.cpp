@@ -221,7 +221,9 @@ TEST_F(LinkThreadTest, ReconnectionToAClosedPort) {
     EXPECT_LE(ticks[0], 2449);
     for (size_t i = 1; i < ticks.size(); ++i) {
         EXPECT_LE(ticks[i], 60000);
-        if (ticks[i - 1] < 30000 / 3) EXPECT_GT(ticks[i], ticks[i - 1] * 2) << i;
+        if (ticks[i - 1] < 30000 / 3) {
+            EXPECT_GT(ticks[i], ticks[i - 1] * 2) << i;
+        }
     }
     EXPECT_EQ(60000, ticks.back());
 }
