@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,43 @@ TEST(XmlLimits, NestingCountedAsTheParserReadsIt) {
                              Repeat("<A>", 100) + "\"/></R>";
     TiXmlDocument doc;
     EXPECT_EQ(XmlParseResult::kParsed, ParseUntrustedXml(doc, flat.c_str()));
+}
+
+// The scan must see at least the nesting and attributes the parser builds; texts are pieced
+// together at random from the tokens where the two could part ways.
+TEST(XmlLimits, ScanSeesWhatTheParserBuilds) {
+    const std::vector<std::string> tokens = {
+        "<a>", "</a>", "<b>", "</b>", "<a/>", "<b x='1'>", "<a y=\"2\" z='3'/>", "<!--", "-->", "<![CDATA[", "]]>",
+        "<?xml version='", "<?XML encoding=\"", "?>", "'", "\"", ">", "<", "/", "&#x", "x;", "&#", "#;", "&amp;", "text",
+        " ", "\n", "=", "<!DOCTYPE ", "</a >", "</b\t>", "<a", "<b", "<_q>", "</_q>", "<\xb0\xa1>", "</\xb0\xa1>", "&",
+        "<1>", "< a>", "</", "/>", "a=b", "a=b'", "version=", "<?x?>"};
+    std::mt19937 rng(20240601);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = 1 + static_cast<int>(rng() % 30); n > 0; --n) text += tokens[rng() % tokens.size()];
+        TiXmlDocument doc;
+        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        XmlTextShape built;
+        std::vector<std::pair<const TiXmlNode*, int>> todo = {{&doc, 0}};
+        while (!todo.empty()) {
+            const auto [node, depth] = todo.back();
+            todo.pop_back();
+            for (const TiXmlNode* c = node->FirstChild(); c; c = c->NextSibling()) {
+                const TiXmlElement* e = c->ToElement();
+                const int d = e ? depth + 1 : depth;
+                if (e) {
+                    int attributes = 0;
+                    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) ++attributes;
+                    built.depth = std::max(built.depth, d);
+                    built.attributes = std::max(built.attributes, attributes);
+                }
+                todo.emplace_back(c, d);
+            }
+        }
+        const XmlTextShape scanned = ScanXmlTextShape(text.c_str());
+        ASSERT_LE(built.depth, scanned.depth) << text;
+        ASSERT_LE(built.attributes, scanned.attributes) << text;
+    }
 }
 
 TEST(XmlLimits, AttributeBound) {
