@@ -9,6 +9,7 @@
 
 #include "common/debug_util.h"
 #include "common/LoginToken.h"
+#include "common/StringFormat.h"
 #include "common/TextCodec.h"
 #include "platform/clock.h"
 #include "qxnetsdk/qx_errors.h"
@@ -86,11 +87,14 @@ int CPTZControlClass::SendLoginRequest(plat::Socket s, bool repeated, int* sendE
         }
         // Without a token the login fails: the challenge form never sends the password itself.
         if (hex.empty()) return -1;
-        body = "<USER_AUTH_PARAM Username=\"" + m_strUser + "\" Password=\"" + hex + "\" Ramdondata=\"" + random + "\" />";
+        body = StrFormat("<USER_AUTH_PARAM Username=\"%s\" Password=\"%s\" Ramdondata=\"%s\" />", m_strUser.c_str(),
+                         hex.c_str(), random.c_str());
     } else if (!repeated) {
-        body = "<USER_AUTH_PARAM Username=\"" + m_strUser + "\" Password=\"" + m_strPassword + "\" AuthMethod=\"1\" />";
+        body = StrFormat("<USER_AUTH_PARAM Username=\"%s\" Password=\"%s\" AuthMethod=\"1\" />", m_strUser.c_str(),
+                         m_strPassword.c_str());
     } else {
-        body = "<USER_AUTH_PARAM\nUsername=\"" + m_strUser + "\"\nPassword=\"" + m_strPassword + "\"\nAuthMethod=\"1\"/>";
+        body = StrFormat("<USER_AUTH_PARAM\nUsername=\"%s\"\nPassword=\"%s\"\nAuthMethod=\"1\"/>", m_strUser.c_str(),
+                         m_strPassword.c_str());
     }
     std::string msg =
         MakeWholeXmlMessage("USER_AUTH_MESSAGE", "CMD_USER_AUTH", "0", body, repeated ? std::string() : m_strSessionId);
@@ -125,7 +129,7 @@ int CPTZControlClass::LinkThread() {
         if (!m_pTransBuffer) plat::SleepMs(10);
     }
     m_nReconnectDelay = 300;
-    bool firstAttempt = true;
+    m_strPeer = m_strHost + ":" + std::to_string(m_nPort);
 
     while (self->IsRunning()) {
         // --- one connection cycle ---
@@ -136,11 +140,8 @@ int CPTZControlClass::LinkThread() {
             m_strUserGroup.clear();
         }
         GrowReconnectDelay(true);
-        char peer[300];
-        snprintf(peer, sizeof peer, "%s:%d", m_strHost.c_str(), m_nPort);
-        m_strPeer = peer;
+        const char* peer = m_strPeer.c_str();
         m_nLinkState = 0;
-        (void)firstAttempt;
 
         bool failed = false;  // the failure ending: wait d and start over, or end
         plat::Socket s = plat::OpenTcpSocket();

@@ -255,8 +255,8 @@ TEST_F(LinkThreadTest, StopAndRestartFromInsideAStatusCallback) {
     };
     Connect(0);
     ASSERT_TRUE(WaitFor([&] { return stage.load() == 2; }, 15000));
-    ASSERT_GE(sink.WaitForLink(LINK_EVENT_LOGIN_OK, 2), 0) << "the restarted link logs in again";
-    sink.onLinkEvent = nullptr;
+    EXPECT_GE(sink.WaitForLink(LINK_EVENT_LOGIN_OK, 2), 0) << "the restarted link logs in again";
+    conn->Stop(-1);  // before the callback's state goes out of scope
 }
 
 TEST_F(LinkThreadTest, OverlongCredentialsFailTheLoginInsteadOfACutMessage) {
