@@ -281,6 +281,7 @@ int CPTZControlClass::LinkThread() {
                     sent = true;
                 }
             } else {
+                if (TalkWatchdog()) sent = true;
                 if (DoSendCmdList(s) > 0) {
                     m_dwLastActivityTick = plat::TickCount32();
                     sent = true;

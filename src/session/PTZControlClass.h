@@ -111,6 +111,9 @@ public:
     virtual int CheckAndSendAudioBuffer(plat::Socket s);
     virtual int CheckUploadAndDownload(plat::Socket s, char* transBuffer, int sentThisPass);
     virtual int UpdAudioThread();
+    // The talk watchdog of each logged-in pass: restarts a talk that stopped flowing. True when it
+    // queued a talk start (the pass then counts as having sent). Filled by the talk code.
+    virtual bool TalkWatchdog() { return false; }
 
     // Socket waits of the framing.
     int WaitWritable(plat::Socket s, int ms);
