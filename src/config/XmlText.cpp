@@ -1,5 +1,7 @@
 #include "config/XmlText.h"
 
+#include "common/NumberText.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -175,21 +177,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-int32_t SafeAtoi(const char* text) {
-    if (!text) return 0;
-    bool negative;
-    const char* p = SkipBlanksAndSign(text, &negative);
-    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-    int64_t value = 0;
-    for (; IsDigit(*p); ++p) {
-        value = value * 10 + (*p - '0');
-        if (value >= limit) {
-            value = limit;
-            break;
-        }
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
+int32_t SafeAtoi(const char* text) { return ParseInt32(text); }
 
 uint32_t SafeStrtoul(const char* text) {
     if (!text) return 0;
