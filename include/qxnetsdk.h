@@ -13,4 +13,8 @@
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_setup.h"
 
+#ifdef __cplusplus
+#include "qxnetsdk/qx_g7xx.h"
+#endif
+
 #endif /* QXNETSDK_H */
