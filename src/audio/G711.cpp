@@ -30,6 +30,13 @@ int ULawLowBitsToALaw(int c) {
     return m / 2;
 }
 
+// The buffer forms: the single form applied to count elements; returns count.
+template <typename Out, typename In, typename Value>
+unsigned int ConvertEach(Out* dst, const In* src, unsigned int count, Value (*convert)(In)) {
+    for (unsigned int i = 0; i < count; ++i) dst[i] = static_cast<Out>(convert(src[i]));
+    return count;
+}
+
 }  // namespace
 
 unsigned char G711::ALawEncode(short int sample) {
@@ -92,33 +99,25 @@ unsigned char G711::ULawToALaw(unsigned char code) {
 }
 
 unsigned int G711::ALawEncode(unsigned char* dst, short int* src, unsigned int srcSize) {
-    const unsigned int count = srcSize / 2;
-    for (unsigned int i = 0; i < count; ++i) dst[i] = ALawEncode(src[i]);
-    return count;
+    return ConvertEach<unsigned char, short int, unsigned char>(dst, src, srcSize / 2, ALawEncode);
 }
 
 unsigned int G711::ALawDecode(short int* dst, const unsigned char* src, unsigned int srcSize) {
-    for (unsigned int i = 0; i < srcSize; ++i) dst[i] = static_cast<short int>(ALawDecode(src[i]));
-    return srcSize * 2;
+    return 2 * ConvertEach<short int, unsigned char, int>(dst, src, srcSize, ALawDecode);
 }
 
 unsigned int G711::ULawEncode(unsigned char* dst, short int* src, unsigned int srcSize) {
-    const unsigned int count = srcSize / 2;
-    for (unsigned int i = 0; i < count; ++i) dst[i] = ULawEncode(src[i]);
-    return count;
+    return ConvertEach<unsigned char, short int, unsigned char>(dst, src, srcSize / 2, ULawEncode);
 }
 
 unsigned int G711::ULawDecode(short int* dst, const unsigned char* src, unsigned int srcSize) {
-    for (unsigned int i = 0; i < srcSize; ++i) dst[i] = static_cast<short int>(ULawDecode(src[i]));
-    return srcSize * 2;
+    return 2 * ConvertEach<short int, unsigned char, int>(dst, src, srcSize, ULawDecode);
 }
 
 unsigned int G711::ALawToULaw(unsigned char* dst, const unsigned char* src, unsigned int size) {
-    for (unsigned int i = 0; i < size; ++i) dst[i] = ALawToULaw(src[i]);
-    return size;
+    return ConvertEach<unsigned char, unsigned char, unsigned char>(dst, src, size, ALawToULaw);
 }
 
 unsigned int G711::ULawToALaw(unsigned char* dst, const unsigned char* src, unsigned int size) {
-    for (unsigned int i = 0; i < size; ++i) dst[i] = ULawToALaw(src[i]);
-    return size;
+    return ConvertEach<unsigned char, unsigned char, unsigned char>(dst, src, size, ULawToALaw);
 }

@@ -1,6 +1,7 @@
 // G.726 ADPCM at 16, 24, 32 and 40 kbit/s. The blocks below follow the standard's computational
 // description word for word (its names, its word lengths, its two's complement arithmetic on
 // unsigned words), which is what makes the coder bit-exact with the standard's test sequences.
+#include <algorithm>
 #include <cstring>
 
 #include "qxnetsdk/qx_g7xx.h"
@@ -330,14 +331,12 @@ unsigned char Compress(int law, unsigned sr) {
     // COMPRESS works on sign and 15-bit magnitude: the word 0x8000 has magnitude 0 and stands
     // for the smallest negative level.
     if (sr == 0x8000) return law == G726::ALaw ? 0x55 : 0x7F;
-    int v = Signed(sr, 16);
-    if (v > 8191) v = 8191;
-    if (v < -8192) v = -8192;
-    if (law == G726::ALaw) return G711::ALawEncode(static_cast<short int>(v * 4));
+    const int v = Signed(sr, 16);
+    if (law == G726::ALaw) return G711::ALawEncode(static_cast<short int>(std::clamp(v, -8192, 8191) * 4));
     // mu-law codes the magnitude (-1 is the level of -2, not the negative zero); the largest
     // magnitudes all take the top level.
-    if (v < -8191) v = -8191;
-    return G711::ULawEncode(static_cast<short int>(v < 0 ? v * 4 - 1 : v * 4));
+    const int m = std::clamp(v, -8191, 8191);
+    return G711::ULawEncode(static_cast<short int>(m < 0 ? m * 4 - 1 : m * 4));
 }
 
 // SYNC: the synchronous coding adjustment. The G.711 code is coded again; when that gives
@@ -406,10 +405,7 @@ unsigned int G726::Decode(unsigned int code) {
     s.Store(*this);
     if (law == PCM16) {
         // LIMO: the 14-bit output, on the 16-bit scale.
-        int v = Signed(sr, 16);
-        if (v > 8191) v = 8191;
-        if (v < -8192) v = -8192;
-        return static_cast<unsigned>(v * 4);
+        return static_cast<unsigned>(std::clamp(Signed(sr, 16), -8192, 8191) * 4);
     }
     return SyncAdjust(t, law, rate, Compress(law, sr), i, p);
 }

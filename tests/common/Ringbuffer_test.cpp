@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -316,19 +317,29 @@ void ReadUntil(CRingBuffer& ring, uint32_t last, Received* out) {
     }
 }
 
+void WriteSeq(CRingBuffer& ring, uint32_t seq) {
+    WritePacket(ring, seq, 4 + seq % 397, static_cast<int>(seq % 3));
+}
+
+// Runs writeAll on a writer thread while a reader thread reads up to packet count - 1.
+Received Transfer(CRingBuffer& ring, uint32_t count, const std::function<void()>& writeAll) {
+    Received got;
+    std::thread reader(ReadUntil, std::ref(ring), count - 1, &got);
+    std::thread writer(writeAll);
+    writer.join();
+    reader.join();
+    return got;
+}
+
 TEST(RingBufferThreadTest, PacedWriterLosesNothingAndDuplicatesNothing) {
     CRingBuffer ring(30);
     constexpr uint32_t kCount = 100000;
-    Received got;
-    std::thread reader(ReadUntil, std::ref(ring), kCount - 1, &got);
-    std::thread writer([&] {
+    const Received got = Transfer(ring, kCount, [&] {
         for (uint32_t seq = 0; seq < kCount; ++seq) {
             while (ring.IsFull()) std::this_thread::yield();
-            WritePacket(ring, seq, 4 + seq % 397, static_cast<int>(seq % 3));
+            WriteSeq(ring, seq);
         }
     });
-    writer.join();
-    reader.join();
     ASSERT_EQ(kCount, got.seqs.size());
     for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(i, got.seqs[i]);
     EXPECT_EQ(0u, got.corrupt);
@@ -339,21 +350,20 @@ TEST(RingBufferThreadTest, PacedWriterLosesNothingAndDuplicatesNothing) {
 TEST(RingBufferThreadTest, APacketWrittenAsTheReaderRunsEmptyIsRead) {
     CRingBuffer ring(30);
     constexpr uint32_t kCount = 200000;
-    Received got;
-    std::thread reader(ReadUntil, std::ref(ring), kCount - 1, &got);
     uint32_t stuck = kCount;
-    for (uint32_t seq = 0; seq < kCount && stuck == kCount; ++seq) {
-        WritePacket(ring, seq, 4 + seq % 397, static_cast<int>(seq % 3));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ring.GetCount() != 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                stuck = seq;
-                break;
+    const Received got = Transfer(ring, kCount, [&] {
+        for (uint32_t seq = 0; seq < kCount; ++seq) {
+            WriteSeq(ring, seq);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (ring.GetCount() != 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    stuck = seq;
+                    WriteSeq(ring, kCount - 1);  // releases the reader
+                    return;
+                }
             }
         }
-    }
-    if (stuck != kCount) WritePacket(ring, kCount - 1, 4 + (kCount - 1) % 397, static_cast<int>((kCount - 1) % 3));  // releases the reader
-    reader.join();
+    });
     EXPECT_EQ(kCount, stuck) << "packet " << stuck << " was never read";
     EXPECT_EQ(0u, got.corrupt);
 }
@@ -361,13 +371,9 @@ TEST(RingBufferThreadTest, APacketWrittenAsTheReaderRunsEmptyIsRead) {
 TEST(RingBufferThreadTest, UnpacedWriterOnlyDropsOldPackets) {
     CRingBuffer ring(30);
     constexpr uint32_t kCount = 100000;
-    Received got;
-    std::thread reader(ReadUntil, std::ref(ring), kCount - 1, &got);
-    std::thread writer([&] {
-        for (uint32_t seq = 0; seq < kCount; ++seq) WritePacket(ring, seq, 4 + seq % 397, static_cast<int>(seq % 3));
+    const Received got = Transfer(ring, kCount, [&] {
+        for (uint32_t seq = 0; seq < kCount; ++seq) WriteSeq(ring, seq);
     });
-    writer.join();
-    reader.join();
     ASSERT_FALSE(got.seqs.empty());
     EXPECT_EQ(kCount - 1, got.seqs.back());
     EXPECT_TRUE(std::adjacent_find(got.seqs.begin(), got.seqs.end(), [](int64_t a, int64_t b) { return b <= a; }) ==
