@@ -14,4 +14,8 @@
 #include "qxnetsdk/qx_events.h"
 #include "qxnetsdk/qx_setup.h"
 
+#ifdef __cplusplus
+#include "qxnetsdk/qx_g7xx.h"
+#endif
+
 #endif /* QXNETSDK_H */
