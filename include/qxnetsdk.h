@@ -13,5 +13,7 @@
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_events.h"
 #include "qxnetsdk/qx_setup.h"
+#include "qxnetsdk/qx_callbacks.h"
+#include "qxnetsdk/qx_session.h"
 
 #endif /* QXNETSDK_H */
