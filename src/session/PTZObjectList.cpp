@@ -510,3 +510,8 @@ size_t CPTZObjectList::CallbackCount() {
     return m_mapStatusEventCallBack.Size() + m_mapAUXResponseCallBack.Size() + m_mapSerialCallBack.Size() +
            m_mapReplayDataCallBack.Size();
 }
+
+void CPTZObjectList::SetNextHandleForTesting(int32_t next) {
+    plat::CriticalSectionGuard g(*m_pObjListLock);
+    m_nNextHandle = next;
+}

@@ -167,6 +167,8 @@ public:
     size_t LiveHandleCount();
     size_t NamedLockCount();
     size_t CallbackCount();
+    // Test seam: the next handle the counter tries.
+    void SetNextHandleForTesting(int32_t next);
 
     // Set by the clean-up that brings the init count to zero, cleared by the first Init.
     std::atomic<int> m_bHaveEnterRelease{0};
