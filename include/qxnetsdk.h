@@ -13,6 +13,8 @@
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_events.h"
 #include "qxnetsdk/qx_setup.h"
+#include "qxnetsdk/qx_callbacks.h"
+#include "qxnetsdk/qx_session.h"
 
 #ifdef __cplusplus
 #include "qxnetsdk/qx_g7xx.h"
