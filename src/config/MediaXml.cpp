@@ -81,30 +81,32 @@ using namespace qxcfg::media;
 
 // ---- element readers
 
-int InternalGetMediaCfg(XmlElem element, MediaConfig* cfg, int keepExisting) {
-    qxcfg::ReadElement(kMediaConfigSpec, element, cfg, keepExisting);
+namespace {
+
+int ReadSection(const qxcfg::ElementSpec& spec, XmlElem element, void* record, int keepExisting = 0) {
+    qxcfg::ReadElement(spec, element, record, keepExisting);
     return 0;
+}
+
+}  // namespace
+
+int InternalGetMediaCfg(XmlElem element, MediaConfig* cfg, int keepExisting) {
+    return ReadSection(kMediaConfigSpec, element, cfg, keepExisting);
 }
 
 int Media_getVideo(XmlElem element, VideoConfig* cfg, int keepExisting) {
-    qxcfg::ReadElement(kVideoSpec, element, cfg, keepExisting);
-    return 0;
+    return ReadSection(kVideoSpec, element, cfg, keepExisting);
 }
 
 int Media_getVideoCapture(XmlElem element, VideoCaptureConfig* cfg, int keepExisting) {
-    qxcfg::ReadElement(kVideoCaptureSpec, element, cfg, keepExisting);
-    return 0;
+    return ReadSection(kVideoCaptureSpec, element, cfg, keepExisting);
 }
 
 int Media_getVideoEncodeCfg(XmlElem element, VideoEncodeConfig* cfg) {
-    qxcfg::ReadElement(kVideoEncodeSpec, element, cfg);
-    return 0;
+    return ReadSection(kVideoEncodeSpec, element, cfg);
 }
 
-int Media_getJpegEncode(XmlElem element, JpegConfig* cfg) {
-    qxcfg::ReadElement(kJpegSpec, element, cfg);
-    return 0;
-}
+int Media_getJpegEncode(XmlElem element, JpegConfig* cfg) { return ReadSection(kJpegSpec, element, cfg); }
 
 // ---- element writers
 

@@ -13,24 +13,13 @@ static_assert(QX_TITLE_SIZE == kTextConvBufferSize, "titles are converted in buf
 
 // ---- character boundaries of titles
 
-// The length of the UTF-8 sequence a byte starts: 1 for ASCII, 0 for a continuation byte or a
-// byte that starts nothing.
-size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead < 0xC0) return 0;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    if (lead < 0xF8) return 4;
-    return 0;
-}
-
 // len, or less by the bytes of a UTF-8 character that the text's end begins and does not
 // complete.
 size_t Utf8WholeLength(const char* text, size_t len) {
     for (size_t i = len, back = 0; i > 0 && back < 4; --i, ++back) {
         const unsigned char c = static_cast<unsigned char>(text[i - 1]);
         if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        return Utf8SequenceLength(c) > len - (i - 1) ? i - 1 : len;
+        return static_cast<size_t>(Utf8SequenceLength(c)) > len - (i - 1) ? i - 1 : len;
     }
     return len;
 }
@@ -109,11 +98,13 @@ void OverlayPrepare(void* record, ReadState&) {
 void ReadOverlayTitleUtf8(const Attr&, void* record, const char* value, ReadState& st) {
     TitleOverlayConfig* title = static_cast<TitleOverlayConfig*>(record);
     CopyAttrString(title->Title, sizeof title->Title, value);
-    if (OverlayTitles* work = static_cast<OverlayTitles*>(st.user)) DecodeTitle(value, false, work->utf8, TitleCode::Utf8);
+    if (OverlayTitles* work = static_cast<OverlayTitles*>(st.user))
+        DecodeTitle(value, false, work->utf8, TitleCode::Utf8);
 }
 
 void ReadOverlayTitleGbk(const Attr&, void*, const char* value, ReadState& st) {
-    if (OverlayTitles* work = static_cast<OverlayTitles*>(st.user)) DecodeTitle(value, false, work->gbk, TitleCode::Gbk);
+    if (OverlayTitles* work = static_cast<OverlayTitles*>(st.user))
+        DecodeTitle(value, false, work->gbk, TitleCode::Gbk);
 }
 
 void OverlayFinish(void* record, ReadState& st) {
@@ -200,6 +191,15 @@ using namespace qxcfg::media;
 
 // ---- element readers
 
+namespace {
+
+int ReadSection(const qxcfg::ElementSpec& spec, XmlElem element, void* record) {
+    qxcfg::ReadElement(spec, element, record);
+    return 0;
+}
+
+}  // namespace
+
 int Media_getVideoOverlay(XmlElem element, VideoOverlayConfig* cfg) {
     OverlayTitles work;
     qxcfg::ReadElement(kOverlaySpec, element, cfg, 0, &work);
@@ -207,33 +207,19 @@ int Media_getVideoOverlay(XmlElem element, VideoOverlayConfig* cfg) {
 }
 
 int Media_getVideoUserOverlay(XmlElem element, VideoUserOverlayConfig* cfg) {
-    qxcfg::ReadElement(kUserOverlaySpec, element, cfg);
-    return 0;
+    return ReadSection(kUserOverlaySpec, element, cfg);
 }
 
-int Media_getVideoMask(XmlElem element, VideoMaskConfig* cfg) {
-    qxcfg::ReadElement(kMaskSpec, element, cfg);
-    return 0;
-}
-
-int Media_getVideoROI(XmlElem element, VideoROIConfig* cfg) {
-    qxcfg::ReadElement(kRoiSpec, element, cfg);
-    return 0;
-}
-
-int Media_getAudio(XmlElem element, AudioConfig* cfg) {
-    qxcfg::ReadElement(kAudioSpec, element, cfg);
-    return 0;
-}
+int Media_getVideoMask(XmlElem element, VideoMaskConfig* cfg) { return ReadSection(kMaskSpec, element, cfg); }
+int Media_getVideoROI(XmlElem element, VideoROIConfig* cfg) { return ReadSection(kRoiSpec, element, cfg); }
+int Media_getAudio(XmlElem element, AudioConfig* cfg) { return ReadSection(kAudioSpec, element, cfg); }
 
 int Media_getAudioCapture(XmlElem element, AudioCaptureConfig* cfg) {
-    qxcfg::ReadElement(kAudioCaptureSpec, element, cfg);
-    return 0;
+    return ReadSection(kAudioCaptureSpec, element, cfg);
 }
 
 int Media_getAudioEncode(XmlElem element, AudioEncodeConfig* cfg) {
-    qxcfg::ReadElement(kAudioEncodeSpec, element, cfg);
-    return 0;
+    return ReadSection(kAudioEncodeSpec, element, cfg);
 }
 
 // ---- element writers

@@ -44,20 +44,21 @@ TEST(VideoCaptureReader, EmptyElementGetsDefaultsAndNightFallbacks) {
     EXPECT_EQ(memcmp(&cfg, &expected, sizeof cfg), 0);
 
     // The whole text, in the writer's order: night and WDR times zero-padded.
-    EXPECT_EQ(Take(XmlGetVideoCaptureConfig(&cfg)),
-              "<Capture\r\nBrightness=\"0\"\r\nContrast=\"0\"\r\nSaturation=\"0\"\r\nSharpness=\"0\"\r\n"
-              "TVSystem=\"0\"\r\nforct_antiflicker=\"0\"\r\ncropxpix=\"0\"\r\ncropypix=\"0\"\r\n"
-              "HFlip=\"0\"\r\nVFlip=\"0\"\r\nrotate=\"0\"\r\nWB_RGB=\"8421504\"\r\nBackLight=\"0\"\r\nHLC=\"0\"\r\n"
-              "TNF=\"128\"\r\nSNF=\"128\"\r\nIrcutMode=\"2\"\r\n"
-              "IrcutSensitivity=\"50\"\r\nIrcutOpenLedDelay=\"0\"\r\nled_brightness_mode=\"0\"\r\n"
-              "led_brightness_value=\"10\"\r\nled_brightness_alarm=\"0\"\r\n"
-              "IrcutNightStartTime=\"18:00:00\"\r\nIrcutNightEndTime=\"08:00:00\"\r\n"
-              "IrcutKeepColor=\"0\"\r\nled_mode=\"0\"\r\nispadvmode=\"0\"\r\nbManualGain=\"0\"\r\ngainValue=\"0\"\r\n"
-              "WDRMode=\"0\"\r\nWDRValue=\"128\"\r\nDfrogFlag=\"0\"\r\nDfrogValue=\"128\"\r\n"
-              "WDRStartTime=\"00:00:00\"\r\nWDREndTime=\"00:00:00\"\r\n"
-              "shutter_mode=\"0\"\r\nshutter_mode_night=\"0\"\r\nshutter_speed_day=\"1000\"\r\n"
-              "shutter_speed_night=\"1000\"\r\nisp_mode_color=\"0\"\r\nisp_mode_night=\"0\"\r\nvideoEncodeMode=\"0\"\r\n"
-              "light_off_sensitivity=\"40\"\r\nface_exposure_sensitivity=\"0\"\r\n/>\r\n");
+    EXPECT_EQ(
+        Take(XmlGetVideoCaptureConfig(&cfg)),
+        "<Capture\r\nBrightness=\"0\"\r\nContrast=\"0\"\r\nSaturation=\"0\"\r\nSharpness=\"0\"\r\n"
+        "TVSystem=\"0\"\r\nforct_antiflicker=\"0\"\r\ncropxpix=\"0\"\r\ncropypix=\"0\"\r\n"
+        "HFlip=\"0\"\r\nVFlip=\"0\"\r\nrotate=\"0\"\r\nWB_RGB=\"8421504\"\r\nBackLight=\"0\"\r\nHLC=\"0\"\r\n"
+        "TNF=\"128\"\r\nSNF=\"128\"\r\nIrcutMode=\"2\"\r\n"
+        "IrcutSensitivity=\"50\"\r\nIrcutOpenLedDelay=\"0\"\r\nled_brightness_mode=\"0\"\r\n"
+        "led_brightness_value=\"10\"\r\nled_brightness_alarm=\"0\"\r\n"
+        "IrcutNightStartTime=\"18:00:00\"\r\nIrcutNightEndTime=\"08:00:00\"\r\n"
+        "IrcutKeepColor=\"0\"\r\nled_mode=\"0\"\r\nispadvmode=\"0\"\r\nbManualGain=\"0\"\r\ngainValue=\"0\"\r\n"
+        "WDRMode=\"0\"\r\nWDRValue=\"128\"\r\nDfrogFlag=\"0\"\r\nDfrogValue=\"128\"\r\n"
+        "WDRStartTime=\"00:00:00\"\r\nWDREndTime=\"00:00:00\"\r\n"
+        "shutter_mode=\"0\"\r\nshutter_mode_night=\"0\"\r\nshutter_speed_day=\"1000\"\r\n"
+        "shutter_speed_night=\"1000\"\r\nisp_mode_color=\"0\"\r\nisp_mode_night=\"0\"\r\nvideoEncodeMode=\"0\"\r\n"
+        "light_off_sensitivity=\"40\"\r\nface_exposure_sensitivity=\"0\"\r\n/>\r\n");
 }
 
 TEST(VideoCaptureText, TimesAreZeroPaddedAndReadBackEitherWay) {
@@ -71,7 +72,9 @@ TEST(VideoCaptureText, TimesAreZeroPaddedAndReadBackEitherWay) {
     EXPECT_NE(text.find("WDRStartTime=\"08:05:00\"\r\nWDREndTime=\"23:59:59\"\r\n"), std::string::npos);
 
     VideoCaptureConfig back = {};
-    ASSERT_EQ(Media_getVideoCaptureByXml(&back, "<Capture WDRStartTime=\" 8: 5: 0\" IrcutNightStartTime=\"08:05:00\"/>", 0), 0);
+    ASSERT_EQ(
+        Media_getVideoCaptureByXml(&back, "<Capture WDRStartTime=\" 8: 5: 0\" IrcutNightStartTime=\"08:05:00\"/>", 0),
+        0);
     EXPECT_EQ(Time(back.WDRStartTime), std::vector<int>({8, 5, 0}));
     EXPECT_EQ(Time(back.IrcutNightStartTime), std::vector<int>({8, 5, 0}));
 }
@@ -94,7 +97,9 @@ TEST(VideoCaptureReader, KeepExistingStartsFromTheCallersRecord) {
     cfg.shutter_mode = 1;
     cfg.shutter_mode_night = 1;
     qxtest::TraceCapture trace;
-    ASSERT_EQ(Media_getVideoCaptureByXml(&cfg, "<Capture shutter_speed_day=\"5\" shutter_mode=\"2\" Brightness=\"7\"/>", 1), 0);
+    ASSERT_EQ(
+        Media_getVideoCaptureByXml(&cfg, "<Capture shutter_speed_day=\"5\" shutter_mode=\"2\" Brightness=\"7\"/>", 1),
+        0);
     EXPECT_EQ(trace.Lines(), 0);  // no fall-backs either
     EXPECT_EQ(cfg.Brightness, 7);
     EXPECT_EQ(cfg.shutter_speed_day, 10);  // the clamps apply whatever keepExisting says
@@ -132,10 +137,11 @@ TEST(VideoCaptureReader, ReadRules) {
         EXPECT_EQ(cfg.*(c.field), c.value) << c.attrs;
     }
     VideoCaptureConfig cfg = {};
-    ASSERT_EQ(Media_getVideoCaptureByXml(&cfg,
-                                         "<Capture cropxpix=\"70000\" cropypix=\"-1\" TVSystem=\"300\" IrcutSensitivity=\"-1\" "
-                                         "shutter_speed_night=\"-70000\" shutter_mode_night=\"65537\"/>",
-                                         1),
+    ASSERT_EQ(Media_getVideoCaptureByXml(
+                  &cfg,
+                  "<Capture cropxpix=\"70000\" cropypix=\"-1\" TVSystem=\"300\" IrcutSensitivity=\"-1\" "
+                  "shutter_speed_night=\"-70000\" shutter_mode_night=\"65537\"/>",
+                  1),
               0);
     EXPECT_EQ(cfg.cropxpix, 4464);
     EXPECT_EQ(cfg.cropypix, 65535);
@@ -154,14 +160,16 @@ TEST(VideoEncodeReader, EntriesByPositionWithPresetsAndClamps) {
     VideoEncodeConfig cfg;
     memset(&cfg, 0x5A, sizeof cfg);
     qxtest::TraceCapture trace;
-    ASSERT_EQ(Media_getVideoEncodeByXml(&cfg,
-                                        "<Encode><EncodeConfig Stream=\"2\" Resolution=\"1920x1080\" FrameRate=\"25\"/>"
-                                        "<Other/><EncodeConfig Stream=\"0\" Resolution=\"720P\" lbr_style=\"3\"/>"
-                                        "<EncodeConfig Stream=\"1\" Resolution=\"D1\" EncodeFormat=\"H.265\" Enable=\"1\"/>"
-                                        "<EncodeConfig Stream=\"9\" Resolution=\"none\"/></Encode>"),
-              0);
-    EXPECT_EQ(trace.Text(),
-              "Media_getVideoEncodeCfg: 0: 1920x1080\nMedia_getVideoEncodeCfg: 1: 720P\nMedia_getVideoEncodeCfg: 2: D1\n");
+    ASSERT_EQ(
+        Media_getVideoEncodeByXml(&cfg,
+                                  "<Encode><EncodeConfig Stream=\"2\" Resolution=\"1920x1080\" FrameRate=\"25\"/>"
+                                  "<Other/><EncodeConfig Stream=\"0\" Resolution=\"720P\" lbr_style=\"3\"/>"
+                                  "<EncodeConfig Stream=\"1\" Resolution=\"D1\" EncodeFormat=\"H.265\" Enable=\"1\"/>"
+                                  "<EncodeConfig Stream=\"9\" Resolution=\"none\"/></Encode>"),
+        0);
+    EXPECT_EQ(
+        trace.Text(),
+        "Media_getVideoEncodeCfg: 0: 1920x1080\nMedia_getVideoEncodeCfg: 1: 720P\nMedia_getVideoEncodeCfg: 2: D1\n");
     const EncodeConfig* e = cfg.EncodeConfig;
     EXPECT_EQ(std::vector<int>({e[0].Stream, e[1].Stream, e[2].Stream}), std::vector<int>({2, 0, 1}));
     EXPECT_EQ(std::vector<int>({e[0].Enable, e[1].Enable, e[2].Enable}), std::vector<int>({1, 1, 1}));
@@ -189,8 +197,10 @@ TEST(VideoEncodeReader, AdvancedSettingsClamps) {
         int encMode, noiceLevel;
     };
     const Case cases[] = {
-        {"EncMode=\"0\" NoiceLevel=\"10\"", 0, 10}, {"EncMode=\"4\" NoiceLevel=\"0\"", 4, 0},
-        {"EncMode=\"1\" NoiceLevel=\"11\"", 4, 6},  {"NoiceLevel=\"-1\"", 4, 6},
+        {"EncMode=\"0\" NoiceLevel=\"10\"", 0, 10},
+        {"EncMode=\"4\" NoiceLevel=\"0\"", 4, 0},
+        {"EncMode=\"1\" NoiceLevel=\"11\"", 4, 6},
+        {"NoiceLevel=\"-1\"", 4, 6},
     };
     for (const Case& c : cases) {
         VideoEncodeConfig cfg = {};
@@ -213,9 +223,9 @@ TEST(VideoEncodeText, ThreeEntriesAlwaysAndTheAdvancedSettings) {
     cfg.AdvanceEncodeConfig = {1, 0, 4, 6};
     std::string text = Take(XmlGetVideoEncodeConfig(&cfg));
     const std::string head =
-              "<Encode>\r\n<EncodeConfig\r\nStream=\"0\"\r\nEnable=\"1\"\r\nResolution=\"1920x1080\"\r\nEncodeFormat=\"\"\r\n"
-              "BitRateControl=\"CBR&amp;VBR\"\r\nInitquant=\"0\"\r\nBitRateQuality=\"0\"\r\nBitRate=\"4096\"\r\n"
-              "FrameRate=\"25\"\r\nlbr_enable=\"0\"\r\nlbr_style=\"0\"\r\nlbr";
+        "<Encode>\r\n<EncodeConfig\r\nStream=\"0\"\r\nEnable=\"1\"\r\nResolution=\"1920x1080\"\r\nEncodeFormat=\"\"\r\n"
+        "BitRateControl=\"CBR&amp;VBR\"\r\nInitquant=\"0\"\r\nBitRateQuality=\"0\"\r\nBitRate=\"4096\"\r\n"
+        "FrameRate=\"25\"\r\nlbr_enable=\"0\"\r\nlbr_style=\"0\"\r\nlbr";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(Occurrences(text, "<EncodeConfig"), 3u);
     EXPECT_EQ(Occurrences(text, "Enable=\"0\""), 2u);
@@ -312,9 +322,16 @@ TEST(MediaConfigEntry, FailuresLeaveTheRecordUntouched) {
 TEST(MediaConfigText, ContainersInTheirOrder) {
     MediaConfig cfg = {};
     std::string text = Take(XmlGetMediaConfig(&cfg));
-    const char* order[] = {"<MediaConfig>\r\n<Video>\r\n<Capture\r\n", "<Encode>\r\n", "<JpegConfig\r\n",
-                           "<Overlay\r\n", "<Mask>\r\n", "<ROI ", "<UserOverlay>\r\n", "</UserOverlay>\r\n</Video>\r\n<Audio>\r\n<Capture\r\n",
-                           "<Encode\r\n", "</Audio>\r\n</MediaConfig>\r\n"};
+    const char* order[] = {"<MediaConfig>\r\n<Video>\r\n<Capture\r\n",
+                           "<Encode>\r\n",
+                           "<JpegConfig\r\n",
+                           "<Overlay\r\n",
+                           "<Mask>\r\n",
+                           "<ROI ",
+                           "<UserOverlay>\r\n",
+                           "</UserOverlay>\r\n</Video>\r\n<Audio>\r\n<Capture\r\n",
+                           "<Encode\r\n",
+                           "</Audio>\r\n</MediaConfig>\r\n"};
     size_t at = 0;
     for (const char* piece : order) {
         size_t p = text.find(piece, at);
@@ -339,8 +356,8 @@ TEST(MediaFixpoint, GeneratedRecordsReadBackToTheSameText) {
     }
     qxtest::FixpointOptions encode;
     encode.normalize = [](void* p) { qxtest::NormalizeEncode(static_cast<VideoEncodeConfig*>(p)); };
-    qxtest::ExpectTextFixpoint<VideoEncodeConfig>(kVideoEncodeSpec, &XmlGetVideoEncodeConfig, &Media_getVideoEncodeByXml,
-                                                  encode);
+    qxtest::ExpectTextFixpoint<VideoEncodeConfig>(kVideoEncodeSpec, &XmlGetVideoEncodeConfig,
+                                                  &Media_getVideoEncodeByXml, encode);
     qxtest::ExpectTextFixpoint<JpegConfig>(kJpegSpec, &MakeJpegConfigXml, &Media_getJpegEncodeByXml);
 
     qxtest::FixpointOptions video;
@@ -348,7 +365,8 @@ TEST(MediaFixpoint, GeneratedRecordsReadBackToTheSameText) {
     video.customize = [](void* p, qxtest::SpecFiller& f) { qxtest::FillVideoHooks(static_cast<VideoConfig*>(p), f); };
     video.normalize = [](void* p) { qxtest::NormalizeVideo(static_cast<VideoConfig*>(p)); };
     qxtest::ExpectTextFixpoint<VideoConfig>(
-        kVideoSpec, &XmlGetVideoConfig, [](VideoConfig* v, const char* x) { return Media_getVideoByXml(v, x, 0); }, video);
+        kVideoSpec, &XmlGetVideoConfig, [](VideoConfig* v, const char* x) { return Media_getVideoByXml(v, x, 0); },
+        video);
 
     qxtest::FixpointOptions media;
     media.rounds = 60;

@@ -72,13 +72,14 @@ TEST(OverlayText, WholeElementWithAnAsciiTitle) {
     cfg.TitleOverlay.PosX = 30;
     cfg.TitleOverlay.PosY = 40;
     cfg.TitleOverlay.PosType = 1;
-    EXPECT_EQ(Take(XmlGetVideoOverlayConfig(&cfg)),
-              "<Overlay\r\nEnable=\"1\"\r\nTransparency=\"50\"\r\nRealTransparency=\"-2\"\r\ntime24or12=\"1\"\r\n"
-              "ovlayfps=\"25\"\r\nWeek=\"1\"\r\nFontsize=\"32\"\r\nStyle=\"2\"\r\n>\r\n"
-              "<TimeOverlay\r\nPosX=\"10\"\r\nPosY=\"20\"\r\nFormat=\"YYYY-MM-DD &lt;&amp;&gt;\"\r\nPosType=\"3\"\r\n/>\r\n"
-              "<TitleOverlay\r\nPosX=\"30\"\r\nPosY=\"40\"\r\nPosType=\"1\"\r\nTitleType=\"0\"\r\n"
-              "TitleUtf8=\"4142\"\r\nTitle=\"4142\"\r\n/>\r\n"
-              "</Overlay>\r\n");
+    EXPECT_EQ(
+        Take(XmlGetVideoOverlayConfig(&cfg)),
+        "<Overlay\r\nEnable=\"1\"\r\nTransparency=\"50\"\r\nRealTransparency=\"-2\"\r\ntime24or12=\"1\"\r\n"
+        "ovlayfps=\"25\"\r\nWeek=\"1\"\r\nFontsize=\"32\"\r\nStyle=\"2\"\r\n>\r\n"
+        "<TimeOverlay\r\nPosX=\"10\"\r\nPosY=\"20\"\r\nFormat=\"YYYY-MM-DD &lt;&amp;&gt;\"\r\nPosType=\"3\"\r\n/>\r\n"
+        "<TitleOverlay\r\nPosX=\"30\"\r\nPosY=\"40\"\r\nPosType=\"1\"\r\nTitleType=\"0\"\r\n"
+        "TitleUtf8=\"4142\"\r\nTitle=\"4142\"\r\n/>\r\n"
+        "</Overlay>\r\n");
 }
 
 TEST(OverlayText, ChineseTitleTravelsAsHexOfUtf8AndOfGbk) {
@@ -97,15 +98,15 @@ TEST(OverlayReader, TitleForms) {
         std::string title;
     };
     const Case cases[] = {
-        {"Title=\"D6D0CEC4\"", ZHONG_UTF8 WEN_UTF8},                         // GBK only, upper-case digits
-        {"TitleUtf8=\"4A4b\" Title=\"d6d0\"", "JK"},                          // both: the UTF-8 form
-        {"TitleUtf8=\"4142\" TitleType=\"1\"", "4142"},                        // as carried
-        {"TitleUtf8=\"4142\" TitleType=\"1\" Title=\"d6d0\"", "4142"},         // as carried, GBK ignored
-        {"TitleType=\"1\" Title=\"d6d0\"", ZHONG_UTF8},                        // GBK whatever the type
-        {"Title=\"d6\"", ""},                                                 // a lone lead byte
-        {"Title=\"41d6\"", "A"},                                              // the same after a letter
-        {"Title=\"41d6\" TitleUtf8=\"\"", "A"},                               // an empty UTF-8 form
-        {"TitleUtf8=\"4\"", "4"},                                             // odd digit: nothing decodes
+        {"Title=\"D6D0CEC4\"", ZHONG_UTF8 WEN_UTF8},                    // GBK only, upper-case digits
+        {"TitleUtf8=\"4A4b\" Title=\"d6d0\"", "JK"},                    // both: the UTF-8 form
+        {"TitleUtf8=\"4142\" TitleType=\"1\"", "4142"},                 // as carried
+        {"TitleUtf8=\"4142\" TitleType=\"1\" Title=\"d6d0\"", "4142"},  // as carried, GBK ignored
+        {"TitleType=\"1\" Title=\"d6d0\"", ZHONG_UTF8},                 // GBK whatever the type
+        {"Title=\"d6\"", ""},                                           // a lone lead byte
+        {"Title=\"41d6\"", "A"},                                        // the same after a letter
+        {"Title=\"41d6\" TitleUtf8=\"\"", "A"},                         // an empty UTF-8 form
+        {"TitleUtf8=\"4\"", "4"},                                       // odd digit: nothing decodes
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadOverlayTitle(c.attrs), c.title) << c.attrs;
@@ -156,9 +157,12 @@ TEST(OverlayReader, ResetsAndClamps) {
         int style, realTransparency;
     };
     const Case cases[] = {
-        {"Style=\"7\"", 3, 0},          {"Style=\"-1\"", 3, 0},
-        {"Style=\"0\"", 0, 25},         {"Style=\"1\"", 1, 25},
-        {"Style=\"2\"", 2, 0},          {"", 3, 0},
+        {"Style=\"7\"", 3, 0},
+        {"Style=\"-1\"", 3, 0},
+        {"Style=\"0\"", 0, 25},
+        {"Style=\"1\"", 1, 25},
+        {"Style=\"2\"", 2, 0},
+        {"", 3, 0},
         {"Style=\"0\" RealTransparency=\"10\"", 0, 10},
         {"Style=\"65537\"", 1, 25},  // the low 16 bits
     };
@@ -288,7 +292,8 @@ TEST(MaskText, BothHalvesWithFourAreaLines) {
     sub.replace(sub.find("\"116\""), 5, "\"-7\"");
     EXPECT_EQ(Take(XmlGetVideoMaskConfig(&cfg)),
               "<Mask>\r\n<MainStream \r\n" + AreaLines(1) + "/>\r\n<SubStream \r\n" + sub + "/>\r\n</Mask>\r\n");
-    EXPECT_EQ(AreaLines(1).substr(0, AreaLines(1).find("\r\n") + 2), "Area1PosX=\"1\" Area1PosY=\"2\" Area1Width=\"3\" Area1Height=\"4\" \r\n");
+    EXPECT_EQ(AreaLines(1).substr(0, AreaLines(1).find("\r\n") + 2),
+              "Area1PosX=\"1\" Area1PosY=\"2\" Area1Width=\"3\" Area1Height=\"4\" \r\n");
 
     VideoMaskConfig back;
     memset(&back, 0x5A, sizeof back);
@@ -299,8 +304,9 @@ TEST(MaskText, BothHalvesWithFourAreaLines) {
 TEST(MaskReader, HalvesAndSkippedContent) {
     VideoMaskConfig cfg;
     memset(&cfg, 0x5A, sizeof cfg);
-    ASSERT_EQ(Media_getVideoMaskByXml(&cfg, "<Mask Area1PosX=\"9\"><SubStream Area4Height=\"8\" Enable=\"1\"/>"
-                                            "<Other Area1PosX=\"7\"/></Mask>"),
+    ASSERT_EQ(Media_getVideoMaskByXml(&cfg,
+                                      "<Mask Area1PosX=\"9\"><SubStream Area4Height=\"8\" Enable=\"1\"/>"
+                                      "<Other Area1PosX=\"7\"/></Mask>"),
               0);
     EXPECT_EQ(cfg.SubStream[3].Height, 8);
     EXPECT_EQ(cfg.MainStream[0].PosX, 0x5A5A5A5A);
@@ -342,9 +348,10 @@ TEST(AudioReader, CaptureDefaultsAndReadOnlyFields) {
     EXPECT_EQ(cfg.ra_answer, 0);
     EXPECT_EQ(cfg.Volume, 0x5A5A);
     EXPECT_EQ(cfg.Channels, 0x5A5A5A5A);
-    ASSERT_EQ(Media_getAudioCaptureByXml(
-                  &cfg, "<Capture Channels=\"1\" BitsPerSample=\"16\" SampleRate=\"8000\" Volume=\"70000\" amplify=\"3\"/>"),
-              0);
+    ASSERT_EQ(
+        Media_getAudioCaptureByXml(
+            &cfg, "<Capture Channels=\"1\" BitsPerSample=\"16\" SampleRate=\"8000\" Volume=\"70000\" amplify=\"3\"/>"),
+        0);
     EXPECT_EQ(cfg.Channels, 1);
     EXPECT_EQ(cfg.BitsPerSample, 16);
     EXPECT_EQ(cfg.SampleRate, 8000);
@@ -374,12 +381,16 @@ void Fixpoint(const qxcfg::ElementSpec& spec, char* (*write)(const T*), int (*re
 TEST(OverlayFixpoint, GeneratedRecordsReadBackToTheSameText) {
     qxtest::FixpointOptions overlay;
     overlay.rounds = 400;
-    overlay.customize = [](void* p, qxtest::SpecFiller& f) { qxtest::FillOverlayTitle(static_cast<VideoOverlayConfig*>(p), f); };
+    overlay.customize = [](void* p, qxtest::SpecFiller& f) {
+        qxtest::FillOverlayTitle(static_cast<VideoOverlayConfig*>(p), f);
+    };
     overlay.normalize = [](void* p) { qxtest::NormalizeOverlay(static_cast<VideoOverlayConfig*>(p)); };
     Fixpoint<VideoOverlayConfig>(kOverlaySpec, &XmlGetVideoOverlayConfig, &Media_getVideoOverlayByXml, overlay);
 
     qxtest::FixpointOptions user;
-    user.customize = [](void* p, qxtest::SpecFiller& f) { qxtest::FillUserOverlay(static_cast<VideoUserOverlayConfig*>(p), f); };
+    user.customize = [](void* p, qxtest::SpecFiller& f) {
+        qxtest::FillUserOverlay(static_cast<VideoUserOverlayConfig*>(p), f);
+    };
     Fixpoint<VideoUserOverlayConfig>(kUserOverlaySpec, &XmlGetVideoUserOverlayConfig, &Media_getVideoUserOverlayByXml,
                                      user);
     Fixpoint<VideoMaskConfig>(kMaskSpec, &XmlGetVideoMaskConfig, &Media_getVideoMaskByXml);
@@ -429,7 +440,8 @@ TEST(OverlayHostile, HugeAndBrokenTitlesStayInsideTheRecord) {
         EXPECT_TRUE(overlay.Intact());
         EXPECT_TRUE(user.Intact());
         EXPECT_LT(strnlen(overlay.value.TitleOverlay.Title, QX_TITLE_SIZE), size_t(QX_TITLE_SIZE));
-        for (const UserOSD& osd : user.value.UserOSD) EXPECT_LT(strnlen(osd.Title, QX_TITLE_SIZE), size_t(QX_TITLE_SIZE));
+        for (const UserOSD& osd : user.value.UserOSD)
+            EXPECT_LT(strnlen(osd.Title, QX_TITLE_SIZE), size_t(QX_TITLE_SIZE));
         EXPECT_TRUE(qxtest::WellFormedGbk(Take(MakeVideoOverlayXml(&overlay.value))));
         EXPECT_TRUE(qxtest::WellFormedGbk(Take(MakeVideoUserOverlayXml(&user.value))));
     }
