@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/MediaXml.h"
 #include "config/XMLUtil.h"
 
 namespace {
@@ -74,8 +75,32 @@ char* WriteFuzz(const FuzzRecord* r) { return qxcfg::WriteElement(kFuzzFirstSpec
 int ReadFuzzList(FuzzRecord* r, const char* xml) { return QX_CFG_READ_ENTRY(kFuzzListSpec, r, xml); }
 char* WriteFuzzList(const FuzzRecord* r) { return qxcfg::WriteElement(kFuzzListSpec, r); }
 
+template <class T, int (*Read)(T*, const char*, int), int Keep>
+int WithKeep(T* record, const char* xml) {
+    return Read(record, xml, Keep);
+}
+
+void RunMediaEntries(const char* text) {
+    RoundTrip<MediaConfig>(&WithKeep<MediaConfig, &GetMediaCfgByXml, 0>, &XmlGetMediaConfig, text);
+    RoundTrip<VideoConfig>(&WithKeep<VideoConfig, &Media_getVideoByXml, 1>, &XmlGetVideoConfig, text);
+    RoundTrip<VideoCaptureConfig>(&WithKeep<VideoCaptureConfig, &Media_getVideoCaptureByXml, 0>,
+                                  &XmlGetVideoCaptureConfig, text);
+    RoundTrip<VideoCaptureConfig>(&WithKeep<VideoCaptureConfig, &Media_getVideoCaptureByXml, 1>,
+                                  &XmlGetVideoCaptureConfig, text);
+    RoundTrip<VideoEncodeConfig>(&Media_getVideoEncodeByXml, &XmlGetVideoEncodeConfig, text);
+    RoundTrip<JpegConfig>(&Media_getJpegEncodeByXml, &MakeJpegConfigXml, text);
+    RoundTrip<VideoOverlayConfig>(&Media_getVideoOverlayByXml, &XmlGetVideoOverlayConfig, text);
+    RoundTrip<VideoUserOverlayConfig>(&Media_getVideoUserOverlayByXml, &XmlGetVideoUserOverlayConfig, text);
+    RoundTrip<VideoMaskConfig>(&Media_getVideoMaskByXml, &XmlGetVideoMaskConfig, text);
+    RoundTrip<VideoROIConfig>(&Media_getVideoROIByXml, &XmlGetVideoROIConfig, text);
+    RoundTrip<AudioConfig>(&Media_getAudioByXml, &XmlGetAudioConfig, text);
+    RoundTrip<AudioCaptureConfig>(&Media_getAudioCaptureByXml, &XmlGetAudioCaptureConfig, text);
+    RoundTrip<AudioEncodeConfig>(&Media_getAudioEncodeByXml, &XmlGetAudioEncodeConfig, text);
+}
+
 void RunEntries(const char* text) {
     RoundTrip<TimeSpanList>(&getTimeSpanByXml, &MakeEnableTimeListXml, text);
+    RunMediaEntries(text);
     RoundTrip<FuzzRecord>(&ReadFuzz, &WriteFuzz, text);
     RoundTrip<FuzzRecord>(&ReadFuzzList, &WriteFuzzList, text);
 }

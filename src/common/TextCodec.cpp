@@ -42,16 +42,6 @@ void WriteUtf8(uint32_t packed, unsigned char* out) {
 
 bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the UTF-8 sequence a byte starts, 0 for a continuation byte or no lead at all.
-int Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead < 0xC0) return 0;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    if (lead < 0xF8) return 4;
-    return 0;
-}
-
 void Utf8ToCodes(const char* utf8, char* out, unsigned outSize, CodeColumn column) {
     if (!out || outSize == 0) return;
     unsigned used = 0;
@@ -150,6 +140,15 @@ constexpr std::array<uint32_t, 256> MakeCrc32Table() {
 constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
 
 }  // namespace
+
+int Utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead < 0xC0) return 0;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    if (lead < 0xF8) return 4;
+    return 0;
+}
 
 void Utf8ToGbk(const char* utf8, char* out, unsigned outSize) { Utf8ToCodes(utf8, out, outSize, CodeColumn::Gbk); }
 

@@ -35,6 +35,10 @@ void GbkToUtf8(const char* gbk, char* out, unsigned outSize, int traditional);
 void Utf8ToBig5(const char* utf8, char* out, unsigned outSize);
 void Big5ToUtf8(const char* big5, char* out, unsigned outSize, int traditional);
 
+// The length of the UTF-8 sequence a byte starts: 1 for ASCII, 2 to 4 for a lead byte, 0 for a
+// continuation byte or a byte that starts nothing.
+int Utf8SequenceLength(unsigned char lead);
+
 // One character: *outLength is 2 (3 for the UTF-8 output) when a row matches, else 0.
 void Utf8CharToGbk(const unsigned char* utf8, char* out, int* outLength);
 void Utf8CharToBig5(const unsigned char* utf8, char* out, int* outLength);

@@ -253,12 +253,15 @@ struct Attr {
         a.store = store;
         return a;
     }
-    static constexpr Attr Hook(const char* name, AttrReadFn read, AttrWriteFn write) {
+    // A nullptr read or write leaves the attribute unread or unwritten. The argument's type tells
+    // (a null test of a function's address is not a constant expression under -fsanitize=null).
+    template <class R, class W>
+    static constexpr Attr Hook(const char* name, R read, W write) {
         Attr a = Field(name, 0, 0, Store::Hook);
         a.read = read;
         a.write = write;
-        if (!read) a.flags |= kAttrNoRead;
-        if (!write) a.flags |= kAttrNoWrite;
+        if (std::is_same<R, std::nullptr_t>::value) a.flags |= kAttrNoRead;
+        if (std::is_same<W, std::nullptr_t>::value) a.flags |= kAttrNoWrite;
         return a;
     }
 
@@ -298,18 +301,21 @@ struct Child {
 
     static constexpr Child Of(const ElementSpec& spec, size_t offset, size_t memberSize);
     static constexpr Child ListOf(const ElementSpec& spec, size_t offset, size_t stride, size_t max, long countOffset);
-    static constexpr Child Hooked(const char* name, size_t offset, ChildReadFn read, ChildWriteFn write) {
+    // A nullptr read or write: told by the argument's type, as with Attr::Hook.
+    template <class R, class W>
+    static constexpr Child Hooked(const char* name, size_t offset, R read, W write) {
         Child c;
         c.name = name;
         c.offset = static_cast<uint32_t>(offset);
         c.read = read;
         c.write = write;
-        if (!read) c.flags |= kChildNoRead;
-        if (!write) c.flags |= kChildNoWrite;
+        if (std::is_same<R, std::nullptr_t>::value) c.flags |= kChildNoRead;
+        if (std::is_same<W, std::nullptr_t>::value) c.flags |= kChildNoWrite;
         return c;
     }
+    template <class R, class W>
     static constexpr Child HookedList(const char* name, size_t offset, size_t stride, size_t max, long countOffset,
-                                      ChildReadFn read, ChildWriteFn write) {
+                                      R read, W write) {
         Child c = Hooked(name, offset, read, write);
         c.mode = ChildMode::List;
         c.stride = static_cast<uint32_t>(stride);

@@ -108,6 +108,13 @@ constexpr qxcfg::ElementSpec kProbeSpec = qxcfg::Element("Probe", qxcfg::Layout:
                                               .Prepare(&ProbePrepare)
                                               .Finish(&ProbeFinish);
 
+// Hooks left out with nullptr.
+static_assert(QX_HOOK("x", nullptr, &HookWrite).flags == qxcfg::kAttrNoRead, "nullptr read");
+static_assert(QX_HOOK("x", &HookRead, nullptr).flags == qxcfg::kAttrNoWrite, "nullptr write");
+static_assert(QX_CHILD_HOOK("Opt", Probe, optional, nullptr, (&qxcfg::WriterOf<TimeSpanList, &MakeEnableTimeListXml>))
+                      .flags == qxcfg::kChildNoRead,
+              "nullptr child read");
+
 constexpr qxcfg::Child kBagChildren[] = {QX_LIST_NOCOUNT(Bag, any, kItemSpec).AnyName().WriteAll()};
 constexpr qxcfg::ElementSpec kBagSpec = qxcfg::Container("Bag").Children(kBagChildren).Record(sizeof(Bag));
 
