@@ -100,13 +100,20 @@ constexpr ElementSpec kVelmorSpec = Element("VelmorConfig", Layout::Lines, kVelm
 constexpr Child kPlatformChildren[] = {QX_CHILD_HERE(kVelmorSpec).First()};
 
 constexpr Attr kGB28181Attrs[] = {
-    QX_NUM("Enable", GB28181Config, Enable),     QX_NUM("nstreams", GB28181Config, nstreams),
-    QX_NUM("nChannelNum", GB28181Config, nChannelNum), QX_TEXT("hcId", GB28181Config, hcId),
-    QX_TEXT("hcIp", GB28181Config, hcIp),        QX_TEXT("hcName", GB28181Config, hcName),
-    QX_TEXT("hcPwd", GB28181Config, hcPwd),      QX_NUM("hcPort", GB28181Config, hcPort),
-    QX_TEXT("lcId", GB28181Config, lcId),        QX_TEXT("lcName", GB28181Config, lcName),
-    QX_TEXT("lcPwd", GB28181Config, lcPwd),      QX_NUM("lcPort", GB28181Config, lcPort),
-    QX_TEXT("camId", GB28181Config, camId),      QX_TEXT("alarmId", GB28181Config, alarmId),
+    QX_NUM("Enable", GB28181Config, Enable),
+    QX_NUM("nstreams", GB28181Config, nstreams),
+    QX_NUM("nChannelNum", GB28181Config, nChannelNum),
+    QX_TEXT("hcId", GB28181Config, hcId),
+    QX_TEXT("hcIp", GB28181Config, hcIp),
+    QX_TEXT("hcName", GB28181Config, hcName),
+    QX_TEXT("hcPwd", GB28181Config, hcPwd),
+    QX_NUM("hcPort", GB28181Config, hcPort),
+    QX_TEXT("lcId", GB28181Config, lcId),
+    QX_TEXT("lcName", GB28181Config, lcName),
+    QX_TEXT("lcPwd", GB28181Config, lcPwd),
+    QX_NUM("lcPort", GB28181Config, lcPort),
+    QX_TEXT("camId", GB28181Config, camId),
+    QX_TEXT("alarmId", GB28181Config, alarmId),
 };
 constexpr ElementSpec kGB28181Spec = Element("GB28181", Layout::Lines, kGB28181Attrs).Prepare(&GB28181Trace);
 constexpr Child kGB28181Children[] = {QX_CHILD_HERE(kGB28181Spec).First()};

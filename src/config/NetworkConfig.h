@@ -11,7 +11,7 @@
 
 #include "config/ConfigTypes.h"
 
-/* Wired interface (element LANConfig); the discovery record embeds it. */
+/* Wired interface (element LANConfig); the discovery record IpcInfo embeds it. */
 typedef struct LANConfig {
     char MacAddress[18];
     int16_t DHCP;

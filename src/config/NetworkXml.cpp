@@ -61,15 +61,21 @@ void PptpFinish(void* record, ReadState&) {
 // ---- the tables
 
 constexpr Attr kLanAttrs[] = {
-    QX_TEXT("MacAddress", LANConfig, MacAddress), QX_NUM("DHCP", LANConfig, DHCP),
-    QX_NUM("ALLNET", LANConfig, ALLNET),          QX_TEXT("IPAddress", LANConfig, IPAddress),
-    QX_TEXT("Netmask", LANConfig, Netmask),       QX_TEXT("Gateway", LANConfig, Gateway),
-    QX_TEXT("DNS1", LANConfig, DNS1),             QX_TEXT("DNS2", LANConfig, DNS2),
+    QX_TEXT("MacAddress", LANConfig, MacAddress),
+    QX_NUM("DHCP", LANConfig, DHCP),
+    QX_NUM("ALLNET", LANConfig, ALLNET),
+    QX_TEXT("IPAddress", LANConfig, IPAddress),
+    QX_TEXT("Netmask", LANConfig, Netmask),
+    QX_TEXT("Gateway", LANConfig, Gateway),
+    QX_TEXT("DNS1", LANConfig, DNS1),
+    QX_TEXT("DNS2", LANConfig, DNS2),
 };
 
 constexpr Attr kWepAttrs[] = {
-    QX_TEXT("AuthMode", WEPEncrypt, AuthMode), QX_NUM("KeyIndex", WEPEncrypt, KeyIndex),
-    QX_TEXT("EncryptType", WEPEncrypt, EncryptType), QX_TEXT("KeyMode", WEPEncrypt, KeyMode),
+    QX_TEXT("AuthMode", WEPEncrypt, AuthMode),
+    QX_NUM("KeyIndex", WEPEncrypt, KeyIndex),
+    QX_TEXT("EncryptType", WEPEncrypt, EncryptType),
+    QX_TEXT("KeyMode", WEPEncrypt, KeyMode),
     QX_TEXT("KeyValue", WEPEncrypt, KeyValue),
 };
 constexpr ElementSpec kWepEncryptSpec = Element("WEPEncrypt", Layout::Lines, kWepAttrs).Record(sizeof(WEPEncrypt));
@@ -133,9 +139,12 @@ constexpr Attr kAdslAttrs[] = {
 };
 
 constexpr Attr kDdnsAttrs[] = {
-    QX_NUM("Enable", DDNSConfig, Enable),         QX_TEXT("Server", DDNSConfig, Server),
-    QX_TEXT("Domain", DDNSConfig, Domain),        QX_TEXT("Username", DDNSConfig, Username),
-    QX_TEXT("Password", DDNSConfig, Password),    QX_NUM("FreshInterval", DDNSConfig, FreshInterval),
+    QX_NUM("Enable", DDNSConfig, Enable),
+    QX_TEXT("Server", DDNSConfig, Server),
+    QX_TEXT("Domain", DDNSConfig, Domain),
+    QX_TEXT("Username", DDNSConfig, Username),
+    QX_TEXT("Password", DDNSConfig, Password),
+    QX_NUM("FreshInterval", DDNSConfig, FreshInterval),
 };
 
 constexpr Attr kUpnpAttrs[] = {QX_NUM("Enable", UPNPConfig, Enable)};
@@ -222,27 +231,41 @@ constexpr Child kNetworkChildren[] = {
 };
 }  // namespace
 
-constexpr ElementSpec kNetworkConfigSpec = Container("NetworkConfig")
-                                               .Children(kNetworkChildren)
-                                               .Record(sizeof(NetworkConfigNew))
-                                               .Zeroes(Zero::Always);
+constexpr ElementSpec kNetworkConfigSpec =
+    Container("NetworkConfig").Children(kNetworkChildren).Record(sizeof(NetworkConfigNew)).Zeroes(Zero::Always);
 
 }  // namespace qxcfg
 
 // ---- reader entries
 
-int GetNetworkCfgByXml(NetworkConfigNew* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kNetworkConfigSpec, cfg, xml); }
-int Network_getLANCfgByXml(LANConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kLanConfigSpec, cfg, xml); }
-int Network_getWIFICfgByXml(WIFIConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kWifiConfigSpec, cfg, xml); }
+int GetNetworkCfgByXml(NetworkConfigNew* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kNetworkConfigSpec, cfg, xml);
+}
+int Network_getLANCfgByXml(LANConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kLanConfigSpec, cfg, xml);
+}
+int Network_getWIFICfgByXml(WIFIConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kWifiConfigSpec, cfg, xml);
+}
 int Network_getWIFIApCfgByXml(WIFIApConfig* cfg, const char* xml) {
     return QX_CFG_READ_ENTRY(qxcfg::kWifiApConfigSpec, cfg, xml);
 }
-int Network_getADSLCfgByXml(ADSLConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kAdslConfigSpec, cfg, xml); }
-int Network_getDDNSCfgByXml(DDNSConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kDdnsConfigSpec, cfg, xml); }
-int Network_getUPNPCfgByXml(UPNPConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kUpnpConfigSpec, cfg, xml); }
-int Network_getP2PCfgByXml(P2PConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kP2pConfigSpec, cfg, xml); }
+int Network_getADSLCfgByXml(ADSLConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kAdslConfigSpec, cfg, xml);
+}
+int Network_getDDNSCfgByXml(DDNSConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kDdnsConfigSpec, cfg, xml);
+}
+int Network_getUPNPCfgByXml(UPNPConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kUpnpConfigSpec, cfg, xml);
+}
+int Network_getP2PCfgByXml(P2PConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kP2pConfigSpec, cfg, xml);
+}
 int Network_getG3CfgByXml(G3Config* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kG3ConfigSpec, cfg, xml); }
-int Network_getPPTPCfgByXml(PPTPConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kPptpConfigSpec, cfg, xml); }
+int Network_getPPTPCfgByXml(PPTPConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kPptpConfigSpec, cfg, xml);
+}
 
 // ---- writer entries
 
@@ -259,20 +282,40 @@ char* XmlGetNetworkPPTPConfig(const PPTPConfig* cfg) { return MakePPTPConfigXml(
 
 // ---- element readers
 
-int InternalGetNetworkCfg(XmlElem element, NetworkConfigNew* cfg) { return qxcfg::ReadElement(qxcfg::kNetworkConfigSpec, element, cfg); }
-int Network_getLANCfg(XmlElem element, LANConfig* cfg) { return qxcfg::ReadElement(qxcfg::kLanConfigSpec, element, cfg); }
-int Network_getWIFICfg(XmlElem element, WIFIConfig* cfg) { return qxcfg::ReadElement(qxcfg::kWifiConfigSpec, element, cfg); }
-int Network_getWIFIApCfg(XmlElem element, WIFIApConfig* cfg) { return qxcfg::ReadElement(qxcfg::kWifiApConfigSpec, element, cfg); }
+int InternalGetNetworkCfg(XmlElem element, NetworkConfigNew* cfg) {
+    return qxcfg::ReadElement(qxcfg::kNetworkConfigSpec, element, cfg);
+}
+int Network_getLANCfg(XmlElem element, LANConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kLanConfigSpec, element, cfg);
+}
+int Network_getWIFICfg(XmlElem element, WIFIConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kWifiConfigSpec, element, cfg);
+}
+int Network_getWIFIApCfg(XmlElem element, WIFIApConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kWifiApConfigSpec, element, cfg);
+}
 int Network_getWirelessEncrypt(XmlElem element, WirelessEncrypt* cfg) {
     return qxcfg::ReadElement(qxcfg::kWirelessEncryptSpec, element, cfg);
 }
-int Network_getPingWatchCfg(XmlElem element, PingWatchConfig* cfg) { return qxcfg::ReadElement(qxcfg::kPingWatchConfigSpec, element, cfg); }
-int Network_getADSLCfg(XmlElem element, ADSLConfig* cfg) { return qxcfg::ReadElement(qxcfg::kAdslConfigSpec, element, cfg); }
-int Network_getDDNSCfg(XmlElem element, DDNSConfig* cfg) { return qxcfg::ReadElement(qxcfg::kDdnsConfigSpec, element, cfg); }
-int Network_getUPNPCfg(XmlElem element, UPNPConfig* cfg) { return qxcfg::ReadElement(qxcfg::kUpnpConfigSpec, element, cfg); }
+int Network_getPingWatchCfg(XmlElem element, PingWatchConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kPingWatchConfigSpec, element, cfg);
+}
+int Network_getADSLCfg(XmlElem element, ADSLConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kAdslConfigSpec, element, cfg);
+}
+int Network_getDDNSCfg(XmlElem element, DDNSConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kDdnsConfigSpec, element, cfg);
+}
+int Network_getUPNPCfg(XmlElem element, UPNPConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kUpnpConfigSpec, element, cfg);
+}
 int Network_getG3Cfg(XmlElem element, G3Config* cfg) { return qxcfg::ReadElement(qxcfg::kG3ConfigSpec, element, cfg); }
-int Network_getPPTPCfg(XmlElem element, PPTPConfig* cfg) { return qxcfg::ReadElement(qxcfg::kPptpConfigSpec, element, cfg); }
-int Network_getP2PCfg(XmlElem element, P2PConfig* cfg) { return qxcfg::ReadElement(qxcfg::kP2pConfigSpec, element, cfg); }
+int Network_getPPTPCfg(XmlElem element, PPTPConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kPptpConfigSpec, element, cfg);
+}
+int Network_getP2PCfg(XmlElem element, P2PConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kP2pConfigSpec, element, cfg);
+}
 
 // ---- element writers
 

@@ -53,8 +53,8 @@ char* XmlGetNetworkP2PConfig(const P2PConfig* cfg);
 char* XmlGetNetworkG3Config(const G3Config* cfg);
 char* XmlGetNetworkPPTPConfig(const PPTPConfig* cfg);
 
-// Element readers: 0 (-1 for an empty element or a null record). InternalGetNetworkCfg zeroes the whole record first; LANConfig, WIFIConfig,
-// WIFIApConfig and P2PConfig zero theirs (WIFIConfig then sets Enable 1, DHCP 0 and
+// Element readers: 0 (-1 for an empty element or a null record). InternalGetNetworkCfg zeroes the whole record first;
+// LANConfig, WIFIConfig, WIFIApConfig and P2PConfig zero theirs (WIFIConfig then sets Enable 1, DHCP 0 and
 // OperationMode "managed"); the others leave what the element does not carry.
 int InternalGetNetworkCfg(qxcfg::XmlElem element, NetworkConfigNew* cfg);
 int Network_getLANCfg(qxcfg::XmlElem element, LANConfig* cfg);

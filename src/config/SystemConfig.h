@@ -2,8 +2,8 @@
  * Records of the system section (element SystemConfig): the pan-tilt-zoom serial line with its
  * function table and autofocus switches, the clock with NTP and summer time, the user accounts,
  * the system log, the language, the maintenance time, the allowed client addresses and the alarm
- * clock. Plain C records; sizes and offsets are part of the C interface (the discovery record
- * embeds UserConfig).
+ * clock. Plain C records; sizes and offsets are part of the C interface (the discovery
+ * record IpcInfo embeds UserConfig).
  */
 #ifndef QX_CONFIG_SYSTEMCONFIG_H
 #define QX_CONFIG_SYSTEMCONFIG_H

@@ -67,10 +67,14 @@ constexpr Attr kAfAttrs[] = {
 };
 
 constexpr Attr kPtzAttrs[] = {
-    QX_TEXT("Protocol", PTZConfig, Protocol),  QX_NUM("ComPort", PTZConfig, ComPort),
-    QX_NUM("BaudRate", PTZConfig, BaudRate),   QX_NUM("DataBits", PTZConfig, DataBits),
-    QX_NUM("StopBits", PTZConfig, StopBits),   QX_TEXT("Verify", PTZConfig, Verify),
-    QX_TEXT("FlowControl", PTZConfig, FlowControl), QX_NUM("BootAction", PTZConfig, BootAction),
+    QX_TEXT("Protocol", PTZConfig, Protocol),
+    QX_NUM("ComPort", PTZConfig, ComPort),
+    QX_NUM("BaudRate", PTZConfig, BaudRate),
+    QX_NUM("DataBits", PTZConfig, DataBits),
+    QX_NUM("StopBits", PTZConfig, StopBits),
+    QX_TEXT("Verify", PTZConfig, Verify),
+    QX_TEXT("FlowControl", PTZConfig, FlowControl),
+    QX_NUM("BootAction", PTZConfig, BootAction),
 };
 
 constexpr Attr kSummerTimeAttrs[] = {
@@ -86,7 +90,8 @@ constexpr Attr kSummerPointAttrs[] = {
 };
 constexpr ElementSpec kSummerStartSpec =
     Element("start", Layout::Blanks, kSummerPointAttrs).Record(sizeof(SummerTimePoint));
-constexpr ElementSpec kSummerEndSpec = Element("end", Layout::Blanks, kSummerPointAttrs).Record(sizeof(SummerTimePoint));
+constexpr ElementSpec kSummerEndSpec =
+    Element("end", Layout::Blanks, kSummerPointAttrs).Record(sizeof(SummerTimePoint));
 constexpr Child kSummerTimeChildren[] = {
     QX_CHILD(SummerTime, start, kSummerStartSpec),
     QX_CHILD(SummerTime, end, kSummerEndSpec),
@@ -113,9 +118,12 @@ constexpr Attr kAccountAttrs[] = {
 };
 
 constexpr Attr kSystemLogAttrs[] = {
-    QX_TEXT("LogLevel", SystemLogConfig, LogLevel),       QX_NUM("MaxDay", SystemLogConfig, MaxDay),
-    QX_TEXT("StoreMedia", SystemLogConfig, StoreMedia),   QX_TEXT("StorePolicy", SystemLogConfig, StorePolicy),
-    QX_NUM("AutoBackup", SystemLogConfig, AutoBackup),    QX_TEXT("BackupWay", SystemLogConfig, BackupWay),
+    QX_TEXT("LogLevel", SystemLogConfig, LogLevel),
+    QX_NUM("MaxDay", SystemLogConfig, MaxDay),
+    QX_TEXT("StoreMedia", SystemLogConfig, StoreMedia),
+    QX_TEXT("StorePolicy", SystemLogConfig, StorePolicy),
+    QX_NUM("AutoBackup", SystemLogConfig, AutoBackup),
+    QX_TEXT("BackupWay", SystemLogConfig, BackupWay),
 };
 
 constexpr Attr kMiscAttrs[] = {QX_TEXT("Language", MiscConfig, Language)};
@@ -136,9 +144,12 @@ constexpr Attr kAlowIpAttrs[] = {
 };
 
 constexpr Attr kAlarmOnEveryHourAttrs[] = {
-    QX_NUM("enable", AlarmOnEveryHour, enable),         QX_NUM("from_hour", AlarmOnEveryHour, from_hour),
-    QX_NUM("from_minute", AlarmOnEveryHour, from_minute), QX_NUM("from_second", AlarmOnEveryHour, from_second),
-    QX_NUM("to_hour", AlarmOnEveryHour, to_hour),       QX_NUM("to_minute", AlarmOnEveryHour, to_minute),
+    QX_NUM("enable", AlarmOnEveryHour, enable),
+    QX_NUM("from_hour", AlarmOnEveryHour, from_hour),
+    QX_NUM("from_minute", AlarmOnEveryHour, from_minute),
+    QX_NUM("from_second", AlarmOnEveryHour, from_second),
+    QX_NUM("to_hour", AlarmOnEveryHour, to_hour),
+    QX_NUM("to_minute", AlarmOnEveryHour, to_minute),
     QX_NUM("to_second", AlarmOnEveryHour, to_second),
 };
 
@@ -237,10 +248,8 @@ constexpr Child kAlarmClockChildren[] = {
 };
 }  // namespace
 
-constexpr ElementSpec kAlarmClockConfigSpec = Container("AlarmClockConfig")
-                                                  .Children(kAlarmClockChildren)
-                                                  .Record(sizeof(AlarmClockConfig))
-                                                  .Zeroes(Zero::Always);
+constexpr ElementSpec kAlarmClockConfigSpec =
+    Container("AlarmClockConfig").Children(kAlarmClockChildren).Record(sizeof(AlarmClockConfig)).Zeroes(Zero::Always);
 
 namespace {
 // In the writer's order; the reader takes them in any order.
@@ -263,21 +272,33 @@ constexpr ElementSpec kSystemConfigSpec =
 
 // ---- reader entries
 
-int GetSystemConfigByXml(SystemConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kSystemConfigSpec, cfg, xml); }
-int System_getPTZCfgByXml(PTZConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kPTZConfigSpec, cfg, xml); }
+int GetSystemConfigByXml(SystemConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kSystemConfigSpec, cfg, xml);
+}
+int System_getPTZCfgByXml(PTZConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kPTZConfigSpec, cfg, xml);
+}
 int System_getPTZCommonCfgByXml(PTZConfig* cfg, const char* xml) {
     return QX_CFG_READ_ENTRY(qxcfg::kPTZCommonSpec, cfg, xml);
 }
-int System_getPTZAfCfgByXml(AfConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kAfConfigSpec, cfg, xml); }
+int System_getPTZAfCfgByXml(AfConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kAfConfigSpec, cfg, xml);
+}
 int System_getPTZAdvanceCfgByXml(AdvanceConfig* cfg, const char* xml) {
     return QX_CFG_READ_ENTRY(qxcfg::kAdvanceConfigSpec, cfg, xml);
 }
-int System_getTimeCfgByXml(TimeConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kTimeConfigSpec, cfg, xml); }
-int System_getUserCfgByXml(UserConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kUserConfigSpec, cfg, xml); }
+int System_getTimeCfgByXml(TimeConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kTimeConfigSpec, cfg, xml);
+}
+int System_getUserCfgByXml(UserConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kUserConfigSpec, cfg, xml);
+}
 int System_getLogCfgByXml(SystemLogConfig* cfg, const char* xml) {
     return QX_CFG_READ_ENTRY(qxcfg::kSystemLogConfigSpec, cfg, xml);
 }
-int System_getMiscCfgByXml(MiscConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(qxcfg::kMiscConfigSpec, cfg, xml); }
+int System_getMiscCfgByXml(MiscConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(qxcfg::kMiscConfigSpec, cfg, xml);
+}
 int System_getMaintainCfgByXml(MaintainConfig* cfg, const char* xml) {
     return QX_CFG_READ_ENTRY(qxcfg::kMaintainConfigSpec, cfg, xml);
 }
@@ -305,27 +326,39 @@ char* XmlGetAlowIpConfig(const AlowIpConfig* cfg) { return MakeAlowIpConfigXml(c
 int InternalGetSystemCfg(XmlElem element, SystemConfig* cfg) {
     return qxcfg::ReadElement(qxcfg::kSystemConfigSpec, element, cfg);
 }
-int System_getPTZCfg(XmlElem element, PTZConfig* cfg) { return qxcfg::ReadElement(qxcfg::kPTZConfigSpec, element, cfg); }
+int System_getPTZCfg(XmlElem element, PTZConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kPTZConfigSpec, element, cfg);
+}
 int System_getPTZCommonCfg(XmlElem element, PTZConfig* cfg) {
     return qxcfg::ReadElement(qxcfg::kPTZCommonSpec, element, cfg);
 }
 int System_getPTZAdvanceCfg(XmlElem element, AdvanceConfig* cfg) {
     return qxcfg::ReadElement(qxcfg::kAdvanceConfigSpec, element, cfg);
 }
-int System_getPTZAfCfg(XmlElem element, AfConfig* cfg) { return qxcfg::ReadElement(qxcfg::kAfConfigSpec, element, cfg); }
+int System_getPTZAfCfg(XmlElem element, AfConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kAfConfigSpec, element, cfg);
+}
 int System_getPTZFunction(XmlElem element, FunctionConfig* entry) {
     return qxcfg::ReadElement(qxcfg::kFunctionConfigSpec, element, entry);
 }
-int System_getTimeCfg(XmlElem element, TimeConfig* cfg) { return qxcfg::ReadElement(qxcfg::kTimeConfigSpec, element, cfg); }
+int System_getTimeCfg(XmlElem element, TimeConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kTimeConfigSpec, element, cfg);
+}
 int System_getSummerTime(XmlElem element, SummerTime* cfg) {
     return qxcfg::ReadElement(qxcfg::kSummerTimeSpec, element, cfg);
 }
-int System_getUserCfg(XmlElem element, UserConfig* cfg) { return qxcfg::ReadElement(qxcfg::kUserConfigSpec, element, cfg); }
-int System_getAccount(XmlElem element, Account* entry) { return qxcfg::ReadElement(qxcfg::kAccountSpec, element, entry); }
+int System_getUserCfg(XmlElem element, UserConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kUserConfigSpec, element, cfg);
+}
+int System_getAccount(XmlElem element, Account* entry) {
+    return qxcfg::ReadElement(qxcfg::kAccountSpec, element, entry);
+}
 int System_getLogCfg(XmlElem element, SystemLogConfig* cfg) {
     return qxcfg::ReadElement(qxcfg::kSystemLogConfigSpec, element, cfg);
 }
-int System_getMiscCfg(XmlElem element, MiscConfig* cfg) { return qxcfg::ReadElement(qxcfg::kMiscConfigSpec, element, cfg); }
+int System_getMiscCfg(XmlElem element, MiscConfig* cfg) {
+    return qxcfg::ReadElement(qxcfg::kMiscConfigSpec, element, cfg);
+}
 int System_getMaintainCfg(XmlElem element, MaintainConfig* cfg) {
     return qxcfg::ReadElement(qxcfg::kMaintainConfigSpec, element, cfg);
 }
@@ -348,7 +381,9 @@ char* MakeSystemConfigXml(const SystemConfig* cfg) { return qxcfg::WriteElement(
 char* MakePTZConfigXml(const PTZConfig* cfg) { return qxcfg::WriteElement(qxcfg::kPTZConfigSpec, cfg); }
 char* MakeTimeConfigXml(const TimeConfig* cfg) { return qxcfg::WriteElement(qxcfg::kTimeConfigSpec, cfg); }
 char* MakeUserConfigXml(const UserConfig* cfg) { return qxcfg::WriteElement(qxcfg::kUserConfigSpec, cfg); }
-char* MakeSystemLogConfigXml(const SystemLogConfig* cfg) { return qxcfg::WriteElement(qxcfg::kSystemLogConfigSpec, cfg); }
+char* MakeSystemLogConfigXml(const SystemLogConfig* cfg) {
+    return qxcfg::WriteElement(qxcfg::kSystemLogConfigSpec, cfg);
+}
 char* MakeMiscConfigXml(const MiscConfig* cfg) { return qxcfg::WriteElement(qxcfg::kMiscConfigSpec, cfg); }
 char* MakeMaintainConfigXml(const MaintainConfig* cfg) { return qxcfg::WriteElement(qxcfg::kMaintainConfigSpec, cfg); }
 char* MakeAlowIpConfigXml(const AlowIpConfig* cfg) { return qxcfg::WriteElement(qxcfg::kAlowIpConfigSpec, cfg); }
@@ -358,4 +393,6 @@ char* MakeAlarmClockConfigXml(const AlarmClockConfig* cfg) {
 char* MakeAlarmOnEveryHourXml(const AlarmOnEveryHour* hourly) {
     return qxcfg::WriteElement(qxcfg::kAlarmOnEveryHourSpec, hourly);
 }
-char* MakeAlarmClockListXml(const AlarmClockList* clocks) { return qxcfg::WriteElement(qxcfg::kAlarmClockListSpec, clocks); }
+char* MakeAlarmClockListXml(const AlarmClockList* clocks) {
+    return qxcfg::WriteElement(qxcfg::kAlarmClockListSpec, clocks);
+}

@@ -6,6 +6,7 @@
 //   ExpectTextFixpoint    write(read(write(s))) == write(s) over generated records
 //   ReadFirst             runs an element reader on the first element of its name in a text
 //   HostileElementText    an element with every attribute set to one value and too many children
+//   TakeText, SetText     a writer's text as a string; a text into a fixed field
 //
 // A section test declares its fixpoint in a few lines:
 //
@@ -121,6 +122,20 @@ inline ::testing::AssertionResult WellFormedGbk(const std::string& text) {
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     if (ok) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "libxml2 (GBK): " << errors << "\n--- text ---\n" << text;
+}
+
+// A writer's text as a string, released; "(null)" for nullptr.
+inline std::string TakeText(char* text) {
+    std::string s = text ? text : "(null)";
+    XmlFree(text);
+    return s;
+}
+
+// Puts a text into a fixed field, cut to the field's size less one, the rest zeroed.
+template <size_t N>
+void SetText(char (&field)[N], const char* text) {
+    memset(field, 0, N);
+    memcpy(field, text, strnlen(text, N - 1));
 }
 
 // Runs the spec's reader on the first element of its name in xml; -1 when there is none.

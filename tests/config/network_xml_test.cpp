@@ -11,17 +11,8 @@
 
 namespace {
 
-std::string Take(char* text) {
-    std::string s = text ? text : "(null)";
-    XmlFree(text);
-    return s;
-}
-
-template <size_t N>
-void Set(char (&field)[N], const char* text) {
-    memset(field, 0, N);
-    memcpy(field, text, strnlen(text, N - 1));
-}
+using qxtest::SetText;
+using qxtest::TakeText;
 
 // UTF-8 forms of characters and their GBK codes.
 const char kZhongUtf8[] = "\xE4\xB8\xAD";  // zhong
@@ -33,55 +24,60 @@ const char kWenGbk[] = "\xCE\xC4";
 
 TEST(NetworkText, LanConfigIsOneLineEndingInABlank) {
     LANConfig lan = {};
-    Set(lan.MacAddress, "00:11:22:33:44:55");
+    SetText(lan.MacAddress, "00:11:22:33:44:55");
     lan.DHCP = 1;
     lan.ALLNET = -1;
-    Set(lan.IPAddress, "192.168.1.10");
-    Set(lan.Netmask, "255.255.255.0");
-    Set(lan.Gateway, "192.168.1.1");
-    Set(lan.DNS1, "8.8.8.8");
-    Set(lan.DNS2, "a&b");
-    EXPECT_EQ(Take(XmlGetNetworkLANConfig(&lan)),
+    SetText(lan.IPAddress, "192.168.1.10");
+    SetText(lan.Netmask, "255.255.255.0");
+    SetText(lan.Gateway, "192.168.1.1");
+    SetText(lan.DNS1, "8.8.8.8");
+    SetText(lan.DNS2, "a&b");
+    EXPECT_EQ(TakeText(XmlGetNetworkLANConfig(&lan)),
               "<LANConfig MacAddress=\"00:11:22:33:44:55\" DHCP=\"1\" ALLNET=\"-1\" IPAddress=\"192.168.1.10\" "
               "Netmask=\"255.255.255.0\" Gateway=\"192.168.1.1\" DNS1=\"8.8.8.8\" DNS2=\"a&amp;b\" /> ");
 }
 
 TEST(NetworkText, WifiConfigWithItsBlocksAndTheConstantVersion) {
     WIFIConfig wifi = {};
-    Set(wifi.Version, "9.9");
+    SetText(wifi.Version, "9.9");
     wifi.Enable = 1;
     wifi.DHCP = 1;
-    Set(wifi.IPAddress, "10.0.0.2");
-    Set(wifi.OperationMode, "managed");
+    SetText(wifi.IPAddress, "10.0.0.2");
+    SetText(wifi.OperationMode, "managed");
     wifi.ChannelNumber = 6;
-    Set(wifi.ESSID, (std::string(kZhongUtf8) + kWenUtf8 + "-5G").c_str());
+    SetText(wifi.ESSID, (std::string(kZhongUtf8) + kWenUtf8 + "-5G").c_str());
     wifi.WirelessEncrypt.Enable = 1;
-    Set(wifi.WirelessEncrypt.EncryptType, "WPA");
+    SetText(wifi.WirelessEncrypt.EncryptType, "WPA");
     wifi.WirelessEncrypt.WEPEncrypt.KeyIndex = 2;
-    Set(wifi.WirelessEncrypt.WPAEncrypt.KeyValue, "k\"ey");
+    SetText(wifi.WirelessEncrypt.WPAEncrypt.KeyValue, "k\"ey");
     wifi.PingWatchConfig.Enable = 1;
-    Set(wifi.PingWatchConfig.PingAddress, "10.0.0.1");
+    SetText(wifi.PingWatchConfig.PingAddress, "10.0.0.1");
     wifi.PingWatchConfig.Interval = 30;
     wifi.PingWatchConfig.MaxFail = 3;
-    EXPECT_EQ(Take(XmlGetNetworkWIFIConfig(&wifi)),
-              "<WIFIConfig\r\nVersion=\"2.0\"\r\nEnable=\"1\"\r\nDHCP=\"1\"\r\nIPAddress=\"10.0.0.2\"\r\nNetmask=\"\"\r\n"
-              "Gateway=\"\"\r\nOperationMode=\"managed\"\r\nMacAddress=\"\"\r\nChannelNumber=\"6\"\r\nRegion=\"\"\r\n"
-              "ESSID=\"" + std::string(kZhongGbk) + kWenGbk + "-5G\"\r\nBitRate=\"\"\r\nMacMode=\"\"\r\n>\r\n"
-              "<WirelessEncrypt\r\nEnable=\"1\"\r\nEncryptType=\"WPA\"\r\n>\r\n"
-              "<WEPEncrypt\r\nAuthMode=\"\"\r\nKeyIndex=\"2\"\r\nEncryptType=\"\"\r\nKeyMode=\"\"\r\nKeyValue=\"\"\r\n/>\r\n"
-              "<WPAEncrypt\r\nEncryptType=\"\"\r\nAuthMode=\"\"\r\nKeyValue=\"k&quot;ey\"\r\n/>\r\n"
-              "</WirelessEncrypt>\r\n"
-              "<PingWatchConfig\r\nEnable=\"1\"\r\nPingAddress=\"10.0.0.1\"\r\nInterval=\"30\"\r\nMaxFail=\"3\"\r\n/>\r\n"
-              "</WIFIConfig>\r\n");
+    EXPECT_EQ(
+        TakeText(XmlGetNetworkWIFIConfig(&wifi)),
+        "<WIFIConfig\r\nVersion=\"2.0\"\r\nEnable=\"1\"\r\nDHCP=\"1\"\r\nIPAddress=\"10.0.0.2\"\r\nNetmask=\"\"\r\n"
+        "Gateway=\"\"\r\nOperationMode=\"managed\"\r\nMacAddress=\"\"\r\nChannelNumber=\"6\"\r\nRegion=\"\"\r\n"
+        "ESSID=\"" +
+            std::string(kZhongGbk) + kWenGbk +
+            "-5G\"\r\nBitRate=\"\"\r\nMacMode=\"\"\r\n>\r\n"
+            "<WirelessEncrypt\r\nEnable=\"1\"\r\nEncryptType=\"WPA\"\r\n>\r\n"
+            "<WEPEncrypt\r\nAuthMode=\"\"\r\nKeyIndex=\"2\"\r\nEncryptType=\"\"\r\nKeyMode=\"\"\r\nKeyValue=\"\"\r\n/"
+            ">\r\n"
+            "<WPAEncrypt\r\nEncryptType=\"\"\r\nAuthMode=\"\"\r\nKeyValue=\"k&quot;ey\"\r\n/>\r\n"
+            "</WirelessEncrypt>\r\n"
+            "<PingWatchConfig\r\nEnable=\"1\"\r\nPingAddress=\"10.0.0.1\"\r\nInterval=\"30\"\r\nMaxFail=\"3\"\r\n/>\r\n"
+            "</WIFIConfig>\r\n");
 }
 
 TEST(NetworkText, SectionPutsWifiOnTheLanLineAndKeepsTheOrder) {
     NetworkConfigNew net = {};
-    std::string text = Take(XmlGetNetworkConfig(&net));
+    std::string text = TakeText(XmlGetNetworkConfig(&net));
     EXPECT_EQ(text.rfind("<NetworkConfig>\r\n<LANConfig MacAddress=\"\" ", 0), 0u) << text;
     EXPECT_NE(text.find("DNS2=\"\" /> <WIFIConfig\r\nVersion=\"2.0\"\r\n"), std::string::npos) << text;
-    const char* order[] = {"<LANConfig ", "<WIFIConfig\r\n", "<WIFIApConfig\r\n", "<ADSLConfig\r\n", "<DDNSConfig\r\n",
-                           "<UPNPConfig\r\n", "<G3Config\r\n", "<PPTPConfig\r\n", "<P2PConfig\r\n"};
+    const char* order[] = {"<LANConfig ",     "<WIFIConfig\r\n", "<WIFIApConfig\r\n",
+                           "<ADSLConfig\r\n", "<DDNSConfig\r\n", "<UPNPConfig\r\n",
+                           "<G3Config\r\n",   "<PPTPConfig\r\n", "<P2PConfig\r\n"};
     size_t last = 0;
     for (const char* tag : order) {
         size_t at = text.find(tag);
@@ -98,8 +94,8 @@ TEST(NetworkText, SectionPutsWifiOnTheLanLineAndKeepsTheOrder) {
 TEST(NetworkEssid, GbkInTheDocumentUtf8InTheRecord) {
     WIFIConfig wifi = {};
     const std::string utf8 = std::string("ab") + kZhongUtf8 + kWenUtf8;
-    Set(wifi.ESSID, utf8.c_str());
-    std::string text = Take(MakeWIFIConfigXml(&wifi));
+    SetText(wifi.ESSID, utf8.c_str());
+    std::string text = TakeText(MakeWIFIConfigXml(&wifi));
     EXPECT_NE(text.find("ESSID=\"ab" + std::string(kZhongGbk) + kWenGbk + "\"\r\n"), std::string::npos);
     WIFIConfig back = {};
     ASSERT_EQ(Network_getWIFICfgByXml(&back, text.c_str()), 0);
@@ -107,8 +103,8 @@ TEST(NetworkEssid, GbkInTheDocumentUtf8InTheRecord) {
 
     // The access point's name travels byte for byte.
     WIFIApConfig ap = {};
-    Set(ap.ESSID, utf8.c_str());
-    text = Take(XmlGetNetworkWIFIApConfig(&ap));
+    SetText(ap.ESSID, utf8.c_str());
+    text = TakeText(XmlGetNetworkWIFIApConfig(&ap));
     EXPECT_NE(text.find("ESSID=\"" + utf8 + "\"\r\n"), std::string::npos);
     WIFIApConfig apBack = {};
     ASSERT_EQ(Network_getWIFIApCfgByXml(&apBack, text.c_str()), 0);
@@ -126,10 +122,10 @@ TEST(NetworkEssid, LongNamesAreCutOnACharacterBoundary) {
     for (int i = 0; i < 40; ++i) gbk40 += kZhongGbk;
     for (int i = 0; i < 30; ++i) gbk30 += kZhongGbk;
     const Case cases[] = {
-        {gbk40, zhong21},                                       // 63 bytes exactly
-        {"a" + gbk30, "a" + zhong20},                           // 61: the next character does not fit
-        {std::string(100, 'x'), std::string(63, 'x')},          //
-        {std::string(kZhongGbk) + "\xD6", kZhongUtf8},          // a lone lead byte at the end
+        {gbk40, zhong21},                               // 63 bytes exactly
+        {"a" + gbk30, "a" + zhong20},                   // 61: the next character does not fit
+        {std::string(100, 'x'), std::string(63, 'x')},  //
+        {std::string(kZhongGbk) + "\xD6", kZhongUtf8},  // a lone lead byte at the end
         {std::string(300, 'y') + kZhongGbk, std::string(63, 'y')},
     };
     for (const Case& c : cases) {
@@ -147,7 +143,7 @@ TEST(NetworkEssid, AFullFieldWithoutItsNulIsWrittenWithinTheField) {
     WIFIConfig wifi = {};
     memset(wifi.ESSID, 'e', sizeof wifi.ESSID);  // no NUL: the writer reads 64 bytes, no further
     memset(wifi.Region, 'r', sizeof wifi.Region - 1);
-    std::string text = Take(MakeWIFIConfigXml(&wifi));
+    std::string text = TakeText(MakeWIFIConfigXml(&wifi));
     EXPECT_NE(text.find("ESSID=\"" + std::string(64, 'e') + "\"\r\n"), std::string::npos);
     EXPECT_TRUE(qxtest::WellFormedGbk(text));
 }
@@ -161,7 +157,7 @@ TEST(NetworkReader, WifiWithoutAttributesGetsItsDefaultsAndOneTraceLine) {
     ASSERT_EQ(Network_getWIFICfgByXml(&wifi, "<WIFIConfig/>"), 0);
     WIFIConfig expected = {};
     expected.Enable = 1;
-    Set(expected.OperationMode, "managed");
+    SetText(expected.OperationMode, "managed");
     EXPECT_EQ(memcmp(&wifi, &expected, sizeof wifi), 0);
     EXPECT_EQ(trace.Count("Network_getWIFICfg"), 1);
     EXPECT_EQ(trace.Lines(), 1);
@@ -195,8 +191,9 @@ TEST(NetworkReader, PptpMtuOutsideItsRangeBecomes1460) {
         const char* attr;
         int32_t mtu;
     };
-    const Case cases[] = {{" MTU=\"999\"", 1460}, {" MTU=\"1501\"", 1460}, {" MTU=\"1000\"", 1000},
-                          {" MTU=\"1500\"", 1500}, {"", 1460},              {" MTU=\"-5\"", 1460}};
+    const Case cases[] = {
+        {" MTU=\"999\"", 1460}, {" MTU=\"1501\"", 1460}, {" MTU=\"1000\"", 1000}, {" MTU=\"1500\"", 1500}, {"", 1460},
+        {" MTU=\"-5\"", 1460}};
     for (const Case& c : cases) {
         PPTPConfig pptp = {};
         std::string xml = std::string("<PPTPConfig Enable=\"1\"") + c.attr + "/>";
@@ -209,7 +206,7 @@ TEST(NetworkReader, G3TypeIsWrittenButNeverRead) {
     G3Config g3 = {};
     g3.Type = 3;
     g3.Enable = 1;
-    std::string text = Take(XmlGetNetworkG3Config(&g3));
+    std::string text = TakeText(XmlGetNetworkG3Config(&g3));
     EXPECT_NE(text.find("\r\nType=\"3\"\r\n"), std::string::npos);
     G3Config back = {};
     ASSERT_EQ(Network_getG3CfgByXml(&back, text.c_str()), 0);
@@ -220,7 +217,7 @@ TEST(NetworkReader, G3TypeIsWrittenButNeverRead) {
 TEST(NetworkReader, WhatEachReaderZeroes) {
     // ADSL reads over the caller's record; P2P zeroes its two fields first.
     ADSLConfig adsl = {};
-    Set(adsl.Username, "keep");
+    SetText(adsl.Username, "keep");
     adsl.Enable = 7;
     ASSERT_EQ(Network_getADSLCfgByXml(&adsl, "<ADSLConfig Password=\"pw\"/>"), 0);
     EXPECT_STREQ(adsl.Username, "keep");
@@ -265,8 +262,8 @@ TEST(NetworkReader, EncryptionBlocksLandInTheirParts) {
 // UTF-8 names the conversion keeps: ASCII (with the characters the escaper handles) and Chinese
 // characters of the table, at most 63 bytes.
 void FillEssid(char (&essid)[64], qxtest::SpecFiller& filler) {
-    const std::vector<std::string> units = {"a", "Z", "0", " ", "&", "<", "\"", "'", kZhongUtf8, kWenUtf8,
-                                            "\xE4\xB8\x80"};
+    const std::vector<std::string> units = {"a",  "Z", "0",        " ",      "&",           "<",
+                                            "\"", "'", kZhongUtf8, kWenUtf8, "\xE4\xB8\x80"};
     std::string s;
     size_t len = filler.Pick<size_t>({0, 1, 62, 63, 30});
     while (s.size() < len) {
@@ -315,20 +312,20 @@ TEST(NetworkHostile, OverlongValuesAndTooManyChildren) {
         // The parser refuses a bare ampersand: the hostile part is what the entity decodes to.
         std::string value;
         for (char c : v) value += c == '&' ? std::string("&amp;") : std::string(1, c);
-        std::string xml = "<VELMORConfig>" + qxtest::HostileElementText(qxcfg::kNetworkConfigSpec, value) +
-                          "</VELMORConfig>";
+        std::string xml =
+            "<VELMORConfig>" + qxtest::HostileElementText(qxcfg::kNetworkConfigSpec, value) + "</VELMORConfig>";
         qxtest::TraceCapture trace;
         qxtest::Guarded<NetworkConfigNew> net;
         ASSERT_EQ(GetNetworkCfgByXml(&net.value, xml.c_str()), 0);
         EXPECT_TRUE(net.Intact());
         EXPECT_EQ(net.value.DDNSConfig.Password[sizeof net.value.DDNSConfig.Password - 1], '\0');
         EXPECT_EQ(net.value.WIFIConfig.ESSID[sizeof net.value.WIFIConfig.ESSID - 1], '\0');
-        std::string text = Take(XmlGetNetworkConfig(&net.value));
+        std::string text = TakeText(XmlGetNetworkConfig(&net.value));
         EXPECT_TRUE(qxtest::WellFormedGbk(text));
         qxtest::Guarded<NetworkConfigNew> again;
         ASSERT_EQ(GetNetworkCfgByXml(&again.value, text.c_str()), 0);
         EXPECT_TRUE(again.Intact());
-        EXPECT_EQ(Take(XmlGetNetworkConfig(&again.value)), text);
+        EXPECT_EQ(TakeText(XmlGetNetworkConfig(&again.value)), text);
     }
 }
 
