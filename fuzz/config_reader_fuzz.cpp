@@ -10,6 +10,9 @@
 #include <string>
 
 #include "config/MediaXml.h"
+#include "config/MediaStreamXml.h"
+#include "config/NetworkXml.h"
+#include "config/SystemXml.h"
 #include "config/XMLUtil.h"
 
 namespace {
@@ -97,12 +100,55 @@ void RunMediaEntries(const char* text) {
     RoundTrip<AudioCaptureConfig>(&Media_getAudioCaptureByXml, &XmlGetAudioCaptureConfig, text);
     RoundTrip<AudioEncodeConfig>(&Media_getAudioEncodeByXml, &XmlGetAudioEncodeConfig, text);
 }
+// Entries with a third argument, and parts whose entry has no writer of its own.
+char* WriteAf(const AfConfig* c) { return qxcfg::WriteElement(qxcfg::kAfConfigSpec, c); }
+char* WriteAdvance(const AdvanceConfig* c) { return qxcfg::WriteElement(qxcfg::kAdvanceConfigSpec, c); }
+
+struct VersionRecord {
+    char text[QX_CONFIG_VERSION_SIZE];
+};
+int ReadVersion(VersionRecord* r, const char* xml) {
+    return QX_CFG_READ_ENTRY_WITH(
+        "ConfigVersion",
+        [](qxcfg::XmlElem e, void* p, int) { return InternalGetConfigVersion(e, static_cast<char*>(p)); }, r, xml);
+}
+char* WriteVersion(const VersionRecord* r) { return MakeConfigVersionXml(r->text); }
 
 void RunEntries(const char* text) {
     RoundTrip<TimeSpanList>(&getTimeSpanByXml, &MakeEnableTimeListXml, text);
     RunMediaEntries(text);
     RoundTrip<FuzzRecord>(&ReadFuzz, &WriteFuzz, text);
     RoundTrip<FuzzRecord>(&ReadFuzzList, &WriteFuzzList, text);
+
+    RoundTrip<NetworkConfigNew>(&GetNetworkCfgByXml, &XmlGetNetworkConfig, text);
+    RoundTrip<LANConfig>(&Network_getLANCfgByXml, &XmlGetNetworkLANConfig, text);
+    RoundTrip<WIFIConfig>(&Network_getWIFICfgByXml, &XmlGetNetworkWIFIConfig, text);
+    RoundTrip<WIFIApConfig>(&Network_getWIFIApCfgByXml, &XmlGetNetworkWIFIApConfig, text);
+    RoundTrip<ADSLConfig>(&Network_getADSLCfgByXml, &XmlGetNetworkADSLConfig, text);
+    RoundTrip<DDNSConfig>(&Network_getDDNSCfgByXml, &XmlGetNetworkDDNSConfig, text);
+    RoundTrip<UPNPConfig>(&Network_getUPNPCfgByXml, &XmlGetNetworkUPNPConfig, text);
+    RoundTrip<P2PConfig>(&Network_getP2PCfgByXml, &XmlGetNetworkP2PConfig, text);
+    RoundTrip<G3Config>(&Network_getG3CfgByXml, &XmlGetNetworkG3Config, text);
+    RoundTrip<PPTPConfig>(&Network_getPPTPCfgByXml, &XmlGetNetworkPPTPConfig, text);
+
+    RoundTrip<MediaStreamConfig>(&WithKeep<MediaStreamConfig, &GetMediaStreamCfgByXml, 0>, &XmlGetMediaStreamConfig, text);
+    RoundTrip<MediaStreamConfig>(&WithKeep<MediaStreamConfig, &GetMediaStreamCfgByXml, 1>, &XmlGetMediaStreamConfig, text);
+    RoundTrip<PlatformConfig>(&GetPlatformCfgByXml, &XmlGetPlatformConfig, text);
+    RoundTrip<GB28181Config>(&GetGB28181CfgByXml, &XmlGetGB28181Config, text);
+    RoundTrip<VersionRecord>(&ReadVersion, &WriteVersion, text);
+
+    RoundTrip<SystemConfig>(&GetSystemConfigByXml, &XmlGetSystemConfig, text);
+    RoundTrip<PTZConfig>(&System_getPTZCfgByXml, &XmlGetPTZConfig, text);
+    RoundTrip<PTZConfig>(&System_getPTZCommonCfgByXml, &XmlGetPTZConfig, text);
+    RoundTrip<AfConfig>(&System_getPTZAfCfgByXml, &WriteAf, text);
+    RoundTrip<AdvanceConfig>(&System_getPTZAdvanceCfgByXml, &WriteAdvance, text);
+    RoundTrip<TimeConfig>(&System_getTimeCfgByXml, &XmlGetTimeConfig, text);
+    RoundTrip<UserConfig>(&System_getUserCfgByXml, &XmlGetUserConfig, text);
+    RoundTrip<SystemLogConfig>(&System_getLogCfgByXml, &XmlGetSyslogConfig, text);
+    RoundTrip<MiscConfig>(&System_getMiscCfgByXml, &XmlGetSysMiscConfig, text);
+    RoundTrip<MaintainConfig>(&System_getMaintainCfgByXml, &XmlGetMaintainConfig, text);
+    RoundTrip<AlowIpConfig>(&System_getAlowIpByXml, &XmlGetAlowIpConfig, text);
+    RoundTrip<AlarmClockConfig>(&System_getAlarmClockByXml, &XmlGetAlarmClockConfig, text);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //   SpecFiller            fills a record with boundary values from its section tables
 //   ExpectTextFixpoint    write(read(write(s))) == write(s) over generated records
 //   ReadFirst             runs an element reader on the first element of its name in a text
+//   HostileElementText    an element with every attribute set to one value and too many children
+//   TakeText, SetText     a writer's text as a string; a text into a fixed field
 //
 // A section test declares its fixpoint in a few lines:
 //
@@ -122,6 +124,20 @@ inline ::testing::AssertionResult WellFormedGbk(const std::string& text) {
     return ::testing::AssertionFailure() << "libxml2 (GBK): " << errors << "\n--- text ---\n" << text;
 }
 
+// A writer's text as a string, released; "(null)" for nullptr.
+inline std::string TakeText(char* text) {
+    std::string s = text ? text : "(null)";
+    XmlFree(text);
+    return s;
+}
+
+// Puts a text into a fixed field, cut to the field's size less one, the rest zeroed.
+template <size_t N>
+void SetText(char (&field)[N], const char* text) {
+    memset(field, 0, N);
+    memcpy(field, text, strnlen(text, N - 1));
+}
+
 // Runs the spec's reader on the first element of its name in xml; -1 when there is none.
 inline int ReadFirst(const qxcfg::ElementSpec& spec, const std::string& xml, void* record, int keep = 0) {
     qxcfg::XmlDoc doc;
@@ -129,6 +145,34 @@ inline int ReadFirst(const qxcfg::ElementSpec& spec, const std::string& xml, voi
     std::vector<qxcfg::XmlElem> found = doc.ElementsByName(spec.name);
     if (found.empty()) return -1;
     return qxcfg::ReadElement(spec, found.front(), record, keep);
+}
+
+// A hostile text of the spec's element: every attribute the tables name carries value, and each
+// child rule is given `extra` more children than its array holds (a list taken under any name
+// gets children named "Other"). Hooked children are left out.
+inline std::string HostileElementText(const qxcfg::ElementSpec& spec, const std::string& value, int extra = 3,
+                                      const char* name = nullptr) {
+    const std::string tag = name ? name : spec.name;
+    std::string s = "<" + tag;
+    std::vector<std::string> names;
+    for (int i = 0; i < spec.attrCount; ++i) {
+        const std::string n = spec.attrs[i].name;
+        bool repeated = false;
+        for (const std::string& seen : names) repeated = repeated || seen == n;
+        if (repeated) continue;  // a repeated attribute is no document at all
+        names.push_back(n);
+        s += " " + n + "=\"" + value + "\"";
+    }
+    s += ">";
+    for (int r = 0; r < spec.childCount; ++r) {
+        const qxcfg::Child& c = spec.children[r];
+        if (!c.spec) continue;
+        const int n = (c.mode == qxcfg::ChildMode::List ? c.max : 1) + extra;
+        const std::string child =
+            HostileElementText(*c.spec, value, extra, (c.flags & qxcfg::kChildAnyName) ? "Other" : nullptr);
+        for (int i = 0; i < n; ++i) s += child;
+    }
+    return s + "</" + tag + ">";
 }
 
 // Texts for the generators: the characters the escaper must handle and two-byte GBK characters

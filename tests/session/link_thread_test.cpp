@@ -130,18 +130,27 @@ TEST_F(LinkThreadTest, UnansweredLoginIsRepeatedThenGivenUp) {
     device.SetLoginMode(LoginMode::Silent);
     Connect(0);
     ASSERT_TRUE(device.WaitForFrame(FakeDevice::Match("USER_AUTH_MESSAGE")));
-    for (int i = 1; i <= 5; ++i) {
-        AdvanceTicks(61000);
-        auto frames = device.WaitForFrames(FakeDevice::Match("USER_AUTH_MESSAGE"), static_cast<size_t>(i + 1));
-        ASSERT_EQ(static_cast<size_t>(i + 1), frames.size()) << "repeat " << i;
-        const FakeFrame& f = frames.back();
-        EXPECT_EQ("", f.sessionId());
-        EXPECT_EQ("<USER_AUTH_PARAM\nUsername=\"admin\"\nPassword=\"admin\"\nAuthMethod=\"1\"/>", f.BodyContent());
-    }
+    // Each minute without an answer repeats the login; the clock is moved on until the link gives up
+    // (moving it once per repetition could race with the thread noting the time of its send).
+    std::atomic<bool> done{false};
+    std::thread pump([&] {
+        while (!done) {
+            AdvanceTicks(61000);
+            plat::SleepMs(20);
+        }
+    });
     int at = sink.WaitForLink(LINK_EVENT_AUTH_FAILED);
+    done = true;
+    pump.join();
     ASSERT_GE(at, 0);
     EXPECT_NE(std::string::npos, sink.At(at).text.find("Not got auth response after 5 times resend"));
     ASSERT_GE(sink.WaitForLink(LINK_EVENT_LINK_EXIT), 0);
+    auto frames = device.Frames(FakeDevice::Match("USER_AUTH_MESSAGE"));
+    ASSERT_EQ(6u, frames.size()) << "the first request and five repetitions";
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_EQ("", frames[i].sessionId());
+        EXPECT_EQ("<USER_AUTH_PARAM\nUsername=\"admin\"\nPassword=\"admin\"\nAuthMethod=\"1\"/>", frames[i].BodyContent());
+    }
 }
 
 TEST_F(LinkThreadTest, HeartbeatOnAQuietLinkAndTimeQuery) {
