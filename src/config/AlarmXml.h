@@ -127,6 +127,7 @@ void ReadLegacyTrigger(const Attr& attr, void* action, const char* value, ReadSt
 void FinishOutputAlarm(void* cfg, ReadState& st);
 void PrepareAlarmConfig(void* cfg, ReadState& st);
 void FinishAlarmConfig(void* cfg, ReadState& st);
+void WritePointCount(const Attr& attr, const void* cfg, XmlBuf& out, const char* suffix);
 
 // The output action as the detection readers preset it: count 1, entry 0 Enable 0, PortIndex 1.
 inline void PresetOutputAction(IOOutputAction* a) {
@@ -397,8 +398,9 @@ inline constexpr ElementSpec kVideoGateSpec = Element("VideoGate", Layout::Blank
 inline constexpr Attr kPointAttrs[] = {QX_NUM("x", DetectPoint, x).Suffix("  "), QX_NUM("y", DetectPoint, y).Suffix("")};
 inline constexpr ElementSpec kPointSpec = Element("Point", Layout::Blanks, kPointAttrs).Record(sizeof(DetectPoint));
 
-// Over the person-detection record: PointCnt becomes the number of points taken.
-inline constexpr Attr kPolygonAttrs[] = {QX_NUM("PointCnt", PdAlarm, PointCnt).Suffix("")};
+// Over the person-detection record: PointCnt becomes the number of points taken, and is written
+// as the number of points written.
+inline constexpr Attr kPolygonAttrs[] = {QX_NUM("PointCnt", PdAlarm, PointCnt).Suffix("").WriteWith(&WritePointCount)};
 inline constexpr Child kPolygonChildren[] = {QX_LIST(PdAlarm, points, PointCnt, kPointSpec)};
 inline constexpr ElementSpec kPolygonSpec =
     Element("Polygon__", Layout::Blanks, kPolygonAttrs).Children(kPolygonChildren);

@@ -1,5 +1,6 @@
 // Detection alarms (line crossing, person and face detection, temperature and humidity), the
 // whole AlarmConfig section and the fix-up of the older output-action form.
+#include <cstdio>
 #include <cstring>
 
 #include "config/AlarmXml.h"
@@ -25,6 +26,16 @@ void PrepareAlarmConfig(void* cfg, ReadState&) {
 }
 
 void FinishAlarmConfig(void* cfg, ReadState&) { AlarmConfigFixup(static_cast<AlarmConfig*>(cfg)); }
+
+// The count the list of points is written with (0 to 10), so the text never announces points
+// it does not hold.
+void WritePointCount(const Attr& attr, const void* cfg, XmlBuf& out, const char* suffix) {
+    const int32_t count = static_cast<const PdAlarm*>(cfg)->PointCnt;
+    const int32_t written = count < 0 ? 0 : (count > QX_DETECT_POINTS ? QX_DETECT_POINTS : count);
+    char value[12];
+    snprintf(value, sizeof value, "%d", written);
+    out.AppendAttr(attr.name, value, suffix);
+}
 
 }  // namespace alarm
 }  // namespace qxcfg
