@@ -1,50 +1,11 @@
 // Alarm actions and the classic alarm sources: inputs, outputs, motion, video loss, video cover,
 // storage full and sound detection.
-#include <cstring>
-
 #include "config/AlarmXml.h"
+
+#include <cstring>
 
 using qxcfg::XmlElem;
 namespace alarm = qxcfg::alarm;
-
-namespace qxcfg {
-namespace alarm {
-
-void FinishOutputChannelAction(void* entry, ReadState&) {
-    auto* e = static_cast<OutputChannelAction*>(entry);
-    if (e->Enable != 0 && e->Enable != 1) e->Enable = 0;
-}
-
-// The k-th OutputChannelAction line always drives output k + 1, whatever the text said.
-void FinishIOOutputAction(void* action, ReadState&) { NormalizeIOOutputAction(static_cast<IOOutputAction*>(action)); }
-
-void PrepareAlarmOutputAction(void* action, ReadState&) {
-    auto* a = static_cast<AlarmOutputAction*>(action);
-    a->count = 1;
-    a->marker = QX_LEGACY_OUTPUT_MARKER;
-    a->TriggerHigh = 1;
-}
-
-void ReadLegacyTrigger(const Attr&, void* action, const char* value, ReadState&) {
-    static_cast<AlarmOutputAction*>(action)->TriggerHigh = strcmp(value, "HIGH") == 0 ? 1 : 0;
-}
-
-void FinishOutputAlarm(void* cfg, ReadState&) {
-    auto* out = static_cast<OutputAlarm*>(cfg);
-    for (int k = 0; k < QX_ALARM_OUTPUTS; ++k) {
-        OutputChannel& ch = out->channel[k];
-        ch.PortIndex = k + 1;
-        if (ch.TriggerType[0] != '\0') continue;
-        ch.Duration = 10;
-        ch.DayEnable = 1;
-        ch.NightEnable = 1;
-        CopyAttrString(ch.TriggerType, sizeof ch.TriggerType, "HIGH");
-        CopyAttrString(ch.ChannelType, sizeof ch.ChannelType, "output");
-    }
-}
-
-}  // namespace alarm
-}  // namespace qxcfg
 
 namespace {
 
@@ -136,9 +97,13 @@ int Alarm_getPresetPosition(XmlElem element, PresetPosition* param) {
     return alarm::ReadBy(alarm::kPresetPositionSpec, element, param);
 }
 
-int Alarm_getPositionLoop(XmlElem element, PositionLoop* param) { return alarm::ReadBy(alarm::kPositionLoopSpec, element, param); }
+int Alarm_getPositionLoop(XmlElem element, PositionLoop* param) {
+    return alarm::ReadBy(alarm::kPositionLoopSpec, element, param);
+}
 
-int Alarm_getPositionWalk(XmlElem element, PositionWalk* param) { return alarm::ReadBy(alarm::kPositionWalkSpec, element, param); }
+int Alarm_getPositionWalk(XmlElem element, PositionWalk* param) {
+    return alarm::ReadBy(alarm::kPositionWalkSpec, element, param);
+}
 
 int Alarm_getPTZPosition(XmlElem element, PTZPosition* position) {
     return alarm::ReadBy(alarm::kPTZPositionSpec, element, position);
@@ -166,7 +131,9 @@ int Alarm_getMotionDetect(XmlElem element, MotionDetectAlarm* cfg) {
     return alarm::ReadBy(alarm::kMotionDetectAlarmSpec, element, cfg);
 }
 
-int Alarm_getVideoLost(XmlElem element, VideoLostAlarm* cfg) { return alarm::ReadBy(alarm::kVideoLostAlarmSpec, element, cfg); }
+int Alarm_getVideoLost(XmlElem element, VideoLostAlarm* cfg) {
+    return alarm::ReadBy(alarm::kVideoLostAlarmSpec, element, cfg);
+}
 
 int Alarm_getVideoCover(XmlElem element, VideoCoverAlarm* cfg) {
     return alarm::ReadBy(alarm::kVideoCoverAlarmSpec, element, cfg);
@@ -180,13 +147,17 @@ int Alarm_getAudio(XmlElem element, AudioAlarm* cfg) { return alarm::ReadBy(alar
 
 // ---- reader entries
 
-int Alarm_getInputByXml(InputAlarm* cfg, const char* xml) { return QX_CFG_READ_ENTRY(alarm::kInputAlarmSpec, cfg, xml); }
+int Alarm_getInputByXml(InputAlarm* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(alarm::kInputAlarmSpec, cfg, xml);
+}
 
 int InputAlarm_getAlarmChannelCfgByXml(AlarmChannel* cfg, const char* xml) {
     return QX_CFG_READ_ENTRY(alarm::kAlarmChannelSpec, cfg, xml);
 }
 
-int Alarm_getOutputByXml(OutputAlarm* cfg, const char* xml) { return QX_CFG_READ_ENTRY(alarm::kOutputAlarmSpec, cfg, xml); }
+int Alarm_getOutputByXml(OutputAlarm* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(alarm::kOutputAlarmSpec, cfg, xml);
+}
 
 int OutputAlarm_getOutputChannelCfgByXml(OutputChannel* cfg, const char* xml) {
     return QX_CFG_READ_ENTRY(alarm::kOutputChannelSpec, cfg, xml);
@@ -208,7 +179,9 @@ int Alarm_getStorageFullByXml(StorageFullAlarm* cfg, const char* xml) {
     return QX_CFG_READ_ENTRY(alarm::kStorageFullAlarmSpec, cfg, xml);
 }
 
-int Alarm_getAudioByXml(AudioAlarm* cfg, const char* xml) { return QX_CFG_READ_ENTRY(alarm::kAudioAlarmSpec, cfg, xml); }
+int Alarm_getAudioByXml(AudioAlarm* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(alarm::kAudioAlarmSpec, cfg, xml);
+}
 
 // ---- action writers
 
@@ -241,7 +214,9 @@ char* MakePtzActionXml(const PTZAction* action) {
     return out.Release();
 }
 
-char* MakePresetPositionXml(const PresetPosition* param) { return qxcfg::WriteElement(alarm::kPresetPositionSpec, param); }
+char* MakePresetPositionXml(const PresetPosition* param) {
+    return qxcfg::WriteElement(alarm::kPresetPositionSpec, param);
+}
 
 char* MakePositionLoopXml(const PositionLoop* param) { return qxcfg::WriteElement(alarm::kPositionLoopSpec, param); }
 
@@ -263,7 +238,9 @@ char* MakeMotionDetectAlarmXml(const MotionDetectAlarm* cfg) {
 
 char* MakeVideoLostAlarmXml(const VideoLostAlarm* cfg) { return qxcfg::WriteElement(alarm::kVideoLostAlarmSpec, cfg); }
 
-char* MakeVideoCoverAlarmXml(const VideoCoverAlarm* cfg) { return qxcfg::WriteElement(alarm::kVideoCoverAlarmSpec, cfg); }
+char* MakeVideoCoverAlarmXml(const VideoCoverAlarm* cfg) {
+    return qxcfg::WriteElement(alarm::kVideoCoverAlarmSpec, cfg);
+}
 
 char* MakeStorageFullAlarmXml(const StorageFullAlarm* cfg) {
     return qxcfg::WriteElement(alarm::kStorageFullAlarmSpec, cfg);

@@ -25,9 +25,9 @@ int Alarm_getVideoLostByXml(VideoLostAlarm* cfg, const char* xml);
 int Alarm_getVideoCoverByXml(VideoCoverAlarm* cfg, const char* xml);
 int Alarm_getStorageFullByXml(StorageFullAlarm* cfg, const char* xml);
 int Alarm_getAudioByXml(AudioAlarm* cfg, const char* xml);
-int Alarm_getVideoGateByXml(VideoGateAlarm* cfg, const char* xml);  // element VideoGate
-int Alarm_getPdByXml(PdAlarm* cfg, const char* xml);                // element VideoPD
-int Alarm_getFdByXml(FdAlarm* cfg, const char* xml);                // element FaceDetect
+int Alarm_getVideoGateByXml(VideoGateAlarm* cfg, const char* xml);        // element VideoGate
+int Alarm_getPdByXml(PdAlarm* cfg, const char* xml);                      // element VideoPD
+int Alarm_getFdByXml(FdAlarm* cfg, const char* xml);                      // element FaceDetect
 int Alarm_getTempHumidityByXml(TempHumidityAlarm* cfg, const char* xml);  // element Temp_humidity
 // The whole section, followed by the fix-up.
 int GetAlarmConfigByXml(AlarmConfig* cfg, const char* xml);
@@ -116,35 +116,43 @@ int NormalizeIOOutputAction(IOOutputAction* action);
 int AlarmConfigFixup(AlarmConfig* cfg);
 
 // ---------------------------------------------------------------------------------------------
-// The section tables.
+// The section tables (AlarmSchema.cpp, where their hooks are defined), for the converters and the
+// tests that walk them.
 namespace qxcfg {
 namespace alarm {
 
-void FinishOutputChannelAction(void* entry, ReadState& st);
-void FinishIOOutputAction(void* action, ReadState& st);
-void PrepareAlarmOutputAction(void* action, ReadState& st);
-void ReadLegacyTrigger(const Attr& attr, void* action, const char* value, ReadState& st);
-void FinishOutputAlarm(void* cfg, ReadState& st);
-void PrepareAlarmConfig(void* cfg, ReadState& st);
-void FinishAlarmConfig(void* cfg, ReadState& st);
-void WritePointCount(const Attr& attr, const void* cfg, XmlBuf& out, const char* suffix);
+// Actions.
+extern const ElementSpec kOutputChannelActionSpec;
+extern const ElementSpec kIOOutputActionSpec;
+extern const ElementSpec kAlarmOutputActionSpec;  // the older form, read only
+extern const ElementSpec kPTZPositionSpec;
+extern const ElementSpec kPresetPositionSpec;
+extern const ElementSpec kPositionLoopSpec;
+extern const ElementSpec kPositionWalkSpec;
+extern const ElementSpec kPTZActionHeadSpec;  // Enable and ActionType; the parameters follow ActionType
+extern const ElementSpec kAudioPlayActionSpec;
+// Classic sources.
+extern const ElementSpec kAlarmChannelSpec;
+extern const ElementSpec kInputAlarmSpec;
+extern const ElementSpec kOutputChannelSpec;
+extern const ElementSpec kOutputAlarmSpec;
+extern const ElementSpec kMotionDetectAlarmSpec;
+extern const ElementSpec kVideoLostAlarmSpec;
+extern const ElementSpec kVideoCoverAlarmSpec;
+extern const ElementSpec kStorageFullAlarmSpec;
+extern const ElementSpec kAudioAlarmSpec;
+// Detection alarms and the section.
+extern const ElementSpec kVideoGateSpec;
+extern const ElementSpec kPointSpec;
+extern const ElementSpec kPolygonSpec;  // over a PdAlarm
+extern const ElementSpec kVideoPDSpec;
+extern const ElementSpec kFaceDetectSpec;
+extern const ElementSpec kTempHumiditySpec;
+extern const ElementSpec kAlarmConfigSpec;  // runs AlarmConfigFixup after reading
 
-// The output action as the detection readers preset it: count 1, entry 0 Enable 0, PortIndex 1.
-inline void PresetOutputAction(IOOutputAction* a) {
-    a->count = 1;
-    a->channel[0].Enable = 0;
-    a->channel[0].PortIndex = 1;
-}
-template <class S>
-void PrepareOutputAction(void* record, ReadState&) {
-    PresetOutputAction(&static_cast<S*>(record)->IOOutputAction);
-}
-// Person and face detection: drawrect (an attribute of the AlarmAction child) and the output action.
-template <class S>
-void PrepareDetection(void* record, ReadState& st) {
-    static_cast<S*>(record)->drawrect = 1;
-    PrepareOutputAction<S>(record, st);
-}
+// What the OutputAlarm reader does after its walk: entry k gets PortIndex k + 1, and an entry
+// whose TriggerType is empty gets Duration 10, DayEnable and NightEnable 1, "HIGH", "output".
+void FinishOutputChannels(OutputAlarm* out);
 
 // Runs an element reader by its table; -> 0 (what every alarm reader returns).
 template <class T>
@@ -152,344 +160,6 @@ int ReadBy(const ElementSpec& spec, XmlElem element, T* record) {
     ReadElement(spec, element, record);
     return 0;
 }
-
-inline constexpr ChildReadFn kReadIOOutputAction = &ReaderOf<IOOutputAction, &Alarm_getIOOutputAction>;
-inline constexpr ChildReadFn kReadAlarmOutputAction = &ReaderOf<IOOutputAction, &Alarm_getAlarmOutputAction>;
-inline constexpr ChildWriteFn kWriteIOOutputAction = &WriterOf<IOOutputAction, &MakeIOOutputActionXml>;
-inline constexpr ChildReadFn kReadPTZAction = &ReaderOf<PTZAction, &Alarm_getPTZAction>;
-inline constexpr ChildWriteFn kWritePTZAction = &WriterOf<PTZAction, &MakePtzActionXml>;
-
-// ---- actions
-
-inline constexpr Attr kOutputChannelActionAttrs[] = {
-    QX_NUM("Enable", OutputChannelAction, Enable),
-    QX_NUM("PortIndex", OutputChannelAction, PortIndex),
-};
-inline constexpr ElementSpec kOutputChannelActionSpec =
-    Element("OutputChannelAction", Layout::Blanks, kOutputChannelActionAttrs)
-        .LeafClose("/> \r\n")
-        .Record(sizeof(OutputChannelAction))
-        .Zeroes(Zero::Always)
-        .Finish(&FinishOutputChannelAction);
-
-inline constexpr Child kIOOutputActionChildren[] = {
-    QX_LIST(IOOutputAction, channel, count, kOutputChannelActionSpec).WriteAll()};
-inline constexpr ElementSpec kIOOutputActionSpec = Container("IOOutputAction")
-                                                       .Children(kIOOutputActionChildren)
-                                                       .Record(sizeof(IOOutputAction))
-                                                       .Zeroes(Zero::Always)
-                                                       .Finish(&FinishIOOutputAction);
-
-// The older form is only read.
-inline constexpr Attr kAlarmOutputActionAttrs[] = {
-    QX_NUM("Enable", AlarmOutputAction, Enable).Def(0),
-    QX_NUM("PortIndex", AlarmOutputAction, PortIndex).Def(1),
-    QX_NUM("Duration", AlarmOutputAction, Duration).Def(10),
-    QX_HOOK("TriggerType", &ReadLegacyTrigger, nullptr),
-};
-inline constexpr ElementSpec kAlarmOutputActionSpec = Element("AlarmOutputAction", Layout::Lines, kAlarmOutputActionAttrs)
-                                                          .Record(sizeof(AlarmOutputAction))
-                                                          .Prepare(&PrepareAlarmOutputAction);
-
-inline constexpr Attr kPTZPositionAttrs[] = {QX_NUM("PositionIndex", PTZPosition, PositionIndex)};
-inline constexpr ElementSpec kPTZPositionSpec =
-    Element("PTZPosition", Layout::Lines, kPTZPositionAttrs).Record(sizeof(PTZPosition));
-
-// Every PTZPosition child over the one preset: the last one wins.
-static_assert(offsetof(PresetPosition, PositionIndex) == offsetof(PTZPosition, PositionIndex), "preset layout");
-inline constexpr Child kPresetPositionChildren[] = {QX_CHILD_HERE(kPTZPositionSpec)};
-inline constexpr ElementSpec kPresetPositionSpec =
-    Container("PresetPosition").Children(kPresetPositionChildren).Record(sizeof(PresetPosition));
-
-inline constexpr Attr kPositionLoopAttrs[] = {
-    QX_NUM("Interval", PositionLoop, Interval),
-    QX_NUM("Duration", PositionLoop, Duration),
-};
-inline constexpr Child kPositionLoopChildren[] = {QX_LIST(PositionLoop, position, count, kPTZPositionSpec)};
-inline constexpr ElementSpec kPositionLoopSpec = Element("PositionLoop", Layout::Lines, kPositionLoopAttrs)
-                                                     .Children(kPositionLoopChildren)
-                                                     .Record(sizeof(PositionLoop));
-
-inline constexpr Attr kPositionWalkAttrs[] = {
-    QX_NUM("Interval", PositionWalk, Interval),
-    QX_NUM("WalkCount", PositionWalk, WalkCount),
-};
-inline constexpr Child kPositionWalkChildren[] = {QX_LIST(PositionWalk, position, count, kPTZPositionSpec)};
-inline constexpr ElementSpec kPositionWalkSpec = Element("PositionWalk", Layout::Lines, kPositionWalkAttrs)
-                                                     .Children(kPositionWalkChildren)
-                                                     .Record(sizeof(PositionWalk));
-
-// The head of PTZAction; the parameter child follows ActionType (code, AlarmXml.cpp).
-inline constexpr Attr kPTZActionAttrs[] = {
-    QX_NUM("Enable", PTZAction, Enable),
-    QX_TEXT("ActionType", PTZAction, ActionType),
-};
-inline constexpr ElementSpec kPTZActionHeadSpec =
-    Element("PTZAction", Layout::Lines, kPTZActionAttrs).LeafClose(">\r\n").Record(sizeof(PTZAction));
-
-inline constexpr Attr kAudioPlayActionAttrs[] = {
-    QX_NUM("Enable", AudioPlayAction, Enable),
-    QX_NUM("Times", AudioPlayAction, Times).Def(1),
-    QX_NUM("Intervel", AudioPlayAction, Intervel).Def(0),
-    QX_TEXT("FileName", AudioPlayAction, FileName),
-};
-inline constexpr ElementSpec kAudioPlayActionSpec = Element("AudioPlayAction", Layout::Blanks, kAudioPlayActionAttrs)
-                                                        .Record(sizeof(AudioPlayAction))
-                                                        .Zeroes(Zero::Always);
-
-// ---- the AlarmAction child, whose actions land in the alarm's own record
-
-template <class S>
-constexpr Child OutputActionRule() {
-    return QX_CHILD_HOOK("IOOutputAction", S, IOOutputAction, kReadIOOutputAction, kWriteIOOutputAction);
-}
-template <class S>
-constexpr Child LegacyActionRule() {
-    return QX_CHILD_HOOK("AlarmOutputAction", S, IOOutputAction, kReadAlarmOutputAction, nullptr);
-}
-template <class S>
-constexpr Child PtzActionRule() {
-    return QX_CHILD_HOOK("PTZAction", S, PTZAction, kReadPTZAction, kWritePTZAction);
-}
-template <class S>
-constexpr Child AudioActionRule() {
-    return QX_CHILD(S, AudioPlayAction, kAudioPlayActionSpec);
-}
-
-// Output, PTZ and sound actions.
-template <class S>
-inline constexpr Child kAllActions[] = {OutputActionRule<S>(), LegacyActionRule<S>(), PtzActionRule<S>(),
-                                        AudioActionRule<S>()};
-template <class S>
-inline constexpr ElementSpec kAllActionsSpec = Container("AlarmAction").Children(kAllActions<S>);
-
-// The output action only.
-template <class S>
-inline constexpr Child kOutputActions[] = {OutputActionRule<S>(), LegacyActionRule<S>()};
-template <class S>
-inline constexpr ElementSpec kOutputActionsSpec = Container("AlarmAction").Children(kOutputActions<S>);
-
-// Output and sound actions.
-template <class S>
-inline constexpr Child kOutputAudioActions[] = {OutputActionRule<S>(), LegacyActionRule<S>(), AudioActionRule<S>()};
-template <class S>
-inline constexpr ElementSpec kOutputAudioActionsSpec = Container("AlarmAction").Children(kOutputAudioActions<S>);
-
-// ---- classic alarm sources
-
-inline constexpr Attr kAlarmChannelAttrs[] = {
-    QX_NUM("PortIndex", AlarmChannel, PortIndex),
-    QX_TEXT("ChannelType", AlarmChannel, ChannelType),
-    QX_TEXT("TriggerType", AlarmChannel, TriggerType),
-    QX_NUM("Enable", AlarmChannel, Enable),
-};
-inline constexpr Child kAlarmChannelChildren[] = {
-    QX_CHILD(AlarmChannel, TimeSpanList, kEnableTimeListSpec),
-    QX_CHILD_HERE(kAllActionsSpec<AlarmChannel>),
-};
-inline constexpr ElementSpec kAlarmChannelSpec = Element("AlarmChannel", Layout::Lines, kAlarmChannelAttrs)
-                                                     .Children(kAlarmChannelChildren)
-                                                     .Record(sizeof(AlarmChannel))
-                                                     .Zeroes(Zero::Always);
-
-inline constexpr Child kInputAlarmChildren[] = {QX_LIST(InputAlarm, channel, count, kAlarmChannelSpec)};
-inline constexpr ElementSpec kInputAlarmSpec =
-    Container("InputAlarm").Children(kInputAlarmChildren).Record(sizeof(InputAlarm));
-
-inline constexpr Attr kOutputChannelAttrs[] = {
-    QX_NUM("PortIndex", OutputChannel, PortIndex),
-    QX_TEXT("ChannelType", OutputChannel, ChannelType).Def("output"),
-    QX_TEXT("TriggerType", OutputChannel, TriggerType).Def("HIGH"),
-    QX_NUM("Duration", OutputChannel, Duration).Def(10),
-    QX_NUM("DayEnable", OutputChannel, DayEnable).Def(1),
-    QX_NUM("NightEnable", OutputChannel, NightEnable).Def(1),
-};
-inline constexpr ElementSpec kOutputChannelSpec = Element("OutputChannel", Layout::Lines, kOutputChannelAttrs)
-                                                      .Record(sizeof(OutputChannel))
-                                                      .Zeroes(Zero::Always);
-
-inline constexpr Child kOutputAlarmChildren[] = {QX_LIST(OutputAlarm, channel, count, kOutputChannelSpec).WriteAll()};
-inline constexpr ElementSpec kOutputAlarmSpec = Container("OutputAlarm")
-                                                    .Children(kOutputAlarmChildren)
-                                                    .Record(sizeof(OutputAlarm))
-                                                    .Zeroes(Zero::Always)
-                                                    .Finish(&FinishOutputAlarm);
-
-inline constexpr Attr kMotionDetectAttrs[] = {
-    QX_NUM("Enable", MotionDetectAlarm, Enable),
-    QX_NUM("BlockCount", MotionDetectAlarm, BlockCount),
-    QX_TEXT("BlockConfig", MotionDetectAlarm, BlockConfig),
-    QX_NUM("Sensitivity", MotionDetectAlarm, Sensitivity),
-    QX_NUM("AlarmThreshold", MotionDetectAlarm, AlarmThreshold),
-    QX_NUM("DayNightSwitch", MotionDetectAlarm, DayNightSwitch),
-    QX_NUM("NightSensitivity", MotionDetectAlarm, NightSensitivity),
-    QX_NUM("NightAlarmThreshold", MotionDetectAlarm, NightAlarmThreshold),
-    QX_TIME("NightStartTime", MotionDetectAlarm, NightStartTime),
-    QX_TIME("NightEndTime", MotionDetectAlarm, NightEndTime),
-};
-inline constexpr Child kMotionDetectChildren[] = {
-    QX_CHILD(MotionDetectAlarm, TimeSpanList, kEnableTimeListSpec),
-    QX_CHILD_HERE(kAllActionsSpec<MotionDetectAlarm>),
-};
-inline constexpr ElementSpec kMotionDetectAlarmSpec = Element("MotionDetectAlarm", Layout::Lines, kMotionDetectAttrs)
-                                                          .Children(kMotionDetectChildren)
-                                                          .Record(sizeof(MotionDetectAlarm));
-
-// Video loss and video cover share their layout.
-template <class S>
-inline constexpr Attr kVideoAlarmAttrs[] = {QX_NUM("Enable", S, Enable)};
-template <class S>
-inline constexpr Child kVideoAlarmChildren[] = {
-    QX_CHILD(S, TimeSpanList, kEnableTimeListSpec),
-    QX_CHILD_HERE(kOutputActionsSpec<S>),
-};
-inline constexpr ElementSpec kVideoLostAlarmSpec = Element("VideoLostAlarm", Layout::Lines, kVideoAlarmAttrs<VideoLostAlarm>)
-                                                       .Children(kVideoAlarmChildren<VideoLostAlarm>)
-                                                       .Record(sizeof(VideoLostAlarm));
-inline constexpr ElementSpec kVideoCoverAlarmSpec =
-    Element("VideoCoverAlarm", Layout::Lines, kVideoAlarmAttrs<VideoCoverAlarm>)
-        .Children(kVideoAlarmChildren<VideoCoverAlarm>)
-        .Record(sizeof(VideoCoverAlarm));
-
-inline constexpr Attr kStorageFullAttrs[] = {
-    QX_NUM("Enable", StorageFullAlarm, Enable),
-    QX_NUM("Threshold", StorageFullAlarm, Threshold),
-};
-inline constexpr Child kStorageFullChildren[] = {QX_CHILD_HERE(kOutputActionsSpec<StorageFullAlarm>)};
-inline constexpr ElementSpec kStorageFullAlarmSpec = Element("StorageFullAlarm", Layout::Lines, kStorageFullAttrs)
-                                                         .Children(kStorageFullChildren)
-                                                         .Record(sizeof(StorageFullAlarm));
-
-inline constexpr Attr kAudioAlarmAttrs[] = {
-    QX_NUM("enable_babycry", AudioAlarm, enable_babycry),
-    QX_NUM("sensity_babycry", AudioAlarm, sensity_babycry),
-    QX_NUM("enable_lsd", AudioAlarm, enable_lsd),
-    QX_NUM("sensity_lsd", AudioAlarm, sensity_lsd),
-};
-inline constexpr ElementSpec kAudioAlarmSpec =
-    Element("AudioAlarm", Layout::Lines, kAudioAlarmAttrs).Record(sizeof(AudioAlarm)).Zeroes(Zero::Always);
-
-// ---- detection alarms
-
-inline constexpr Attr kGateLineAttrs[] = {
-    QX_NUM("fromx", VideoGateLine, fromx),
-    QX_NUM("fromy", VideoGateLine, fromy),
-    QX_NUM("tox", VideoGateLine, tox),
-    QX_NUM("toy", VideoGateLine, toy).Suffix(""),
-};
-inline constexpr ElementSpec kLine1Spec = Element("Line1", Layout::Blanks, kGateLineAttrs).Record(sizeof(VideoGateLine));
-inline constexpr ElementSpec kLine2Spec = Element("Line2", Layout::Blanks, kGateLineAttrs).Record(sizeof(VideoGateLine));
-
-inline constexpr Attr kVideoGateAttrs[] = {
-    QX_NUM("Enable", VideoGateAlarm, Enable),
-    QX_NUM("Sensitivity", VideoGateAlarm, Sensitivity).Def(90).Suffix(""),
-};
-inline constexpr Child kVideoGateChildren[] = {
-    QX_CHILD(VideoGateAlarm, Line1, kLine1Spec),
-    QX_CHILD(VideoGateAlarm, Line2, kLine2Spec),
-    QX_CHILD(VideoGateAlarm, TimeSpanList, kEnableTimeListSpec),
-    QX_CHILD_HERE(kOutputAudioActionsSpec<VideoGateAlarm>),
-};
-inline constexpr ElementSpec kVideoGateSpec = Element("VideoGate", Layout::Blanks, kVideoGateAttrs)
-                                                  .Children(kVideoGateChildren)
-                                                  .Record(sizeof(VideoGateAlarm))
-                                                  .Zeroes(Zero::Always);
-
-inline constexpr Attr kPointAttrs[] = {QX_NUM("x", DetectPoint, x).Suffix("  "), QX_NUM("y", DetectPoint, y).Suffix("")};
-inline constexpr ElementSpec kPointSpec = Element("Point", Layout::Blanks, kPointAttrs).Record(sizeof(DetectPoint));
-
-// Over the person-detection record: PointCnt becomes the number of points taken, and is written
-// as the number of points written.
-inline constexpr Attr kPolygonAttrs[] = {QX_NUM("PointCnt", PdAlarm, PointCnt).Suffix("").WriteWith(&WritePointCount)};
-inline constexpr Child kPolygonChildren[] = {QX_LIST(PdAlarm, points, PointCnt, kPointSpec)};
-inline constexpr ElementSpec kPolygonSpec =
-    Element("Polygon__", Layout::Blanks, kPolygonAttrs).Children(kPolygonChildren);
-
-// Person and face detection share their head and their AlarmAction with drawrect.
-template <class S>
-inline constexpr Attr kDetectionAttrs[] = {
-    QX_NUM("EnableDay", S, EnableDay).Def(1),
-    QX_NUM("EnableNight", S, EnableNight).Def(1),
-    QX_NUM("Threshold", S, Threshold).Def(75),
-    QX_NUM("Sensitivity", S, Sensitivity).Def(6),
-    QX_NUM("xPos", S, xPos).Def(0),
-    QX_NUM("yPos", S, yPos).Def(0),
-    QX_NUM("width", S, width).Def(100),
-    QX_NUM("height", S, height).Def(100).Suffix(""),
-};
-template <class S>
-inline constexpr Attr kDrawRectAttrs[] = {QX_NUM("drawrect", S, drawrect)};
-template <class S>
-inline constexpr ElementSpec kDetectionActionsSpec =
-    Element("AlarmAction", Layout::Blanks, kDrawRectAttrs<S>).Children(kOutputAudioActions<S>);
-
-inline constexpr Child kVideoPDChildren[] = {
-    QX_CHILD_HERE(kPolygonSpec),
-    QX_CHILD(PdAlarm, TimeSpanList, kEnableTimeListSpec),
-    QX_CHILD_HERE(kDetectionActionsSpec<PdAlarm>),
-};
-inline constexpr ElementSpec kVideoPDSpec = Element("VideoPD", Layout::Blanks, kDetectionAttrs<PdAlarm>)
-                                                .Children(kVideoPDChildren)
-                                                .Record(sizeof(PdAlarm))
-                                                .Zeroes(Zero::Always)
-                                                .Prepare(&PrepareDetection<PdAlarm>);
-
-inline constexpr Child kFaceDetectChildren[] = {
-    QX_CHILD(FdAlarm, TimeSpanList, kEnableTimeListSpec),
-    QX_CHILD_HERE(kDetectionActionsSpec<FdAlarm>),
-};
-inline constexpr ElementSpec kFaceDetectSpec = Element("FaceDetect", Layout::Blanks, kDetectionAttrs<FdAlarm>)
-                                                   .Children(kFaceDetectChildren)
-                                                   .Record(sizeof(FdAlarm))
-                                                   .Zeroes(Zero::Always)
-                                                   .Prepare(&PrepareDetection<FdAlarm>);
-
-inline constexpr Attr kTempHumidityAttrs[] = {
-    QX_NUM("temp_enable", TempHumidityAlarm, temp_enable).Def(1),
-    QX_NUM("temp_upper_limit", TempHumidityAlarm, temp_upper_limit).Def(90),
-    QX_NUM("temp_lower_limit", TempHumidityAlarm, temp_lower_limit).Def(15),
-    QX_NUM("temp_range_lower", TempHumidityAlarm, temp_range_lower).Def(-50),
-    QX_NUM("temp_range_upper", TempHumidityAlarm, temp_range_upper).Def(100),
-    QX_NUM("humidity_enable", TempHumidityAlarm, humidity_enable).Def(1),
-    QX_NUM("humidity_upper_limit", TempHumidityAlarm, humidity_upper_limit).Def(95),
-    QX_NUM("humidity_lower_limit", TempHumidityAlarm, humidity_lower_limit).Def(10),
-    QX_NUM("humidity_range_lower", TempHumidityAlarm, humidity_range_lower).Def(0),
-    QX_NUM("humidity_range_upper", TempHumidityAlarm, humidity_range_upper).Def(100),
-};
-// Here an AlarmOutputAction child is read as an IOOutputAction: the older form never arises.
-inline constexpr Child kTempHumidityActions[] = {
-    OutputActionRule<TempHumidityAlarm>(),
-    QX_CHILD_HOOK("AlarmOutputAction", TempHumidityAlarm, IOOutputAction, kReadIOOutputAction, nullptr),
-};
-inline constexpr ElementSpec kTempHumidityActionsSpec = Container("AlarmAction").Children(kTempHumidityActions);
-inline constexpr Child kTempHumidityChildren[] = {QX_CHILD_HERE(kTempHumidityActionsSpec)};
-inline constexpr ElementSpec kTempHumiditySpec = Element("Temp_humidity", Layout::Lines, kTempHumidityAttrs)
-                                                     .Children(kTempHumidityChildren)
-                                                     .Record(sizeof(TempHumidityAlarm))
-                                                     .Zeroes(Zero::Always)
-                                                     .Prepare(&PrepareOutputAction<TempHumidityAlarm>);
-
-// ---- the section, children in the writer's order
-
-inline constexpr Child kAlarmConfigChildren[] = {
-    QX_CHILD(AlarmConfig, InputAlarm, kInputAlarmSpec),
-    QX_CHILD(AlarmConfig, MotionDetectAlarm, kMotionDetectAlarmSpec),
-    QX_CHILD(AlarmConfig, VideoLostAlarm, kVideoLostAlarmSpec),
-    QX_CHILD(AlarmConfig, VideoCoverAlarm, kVideoCoverAlarmSpec),
-    QX_CHILD(AlarmConfig, StorageFullAlarm, kStorageFullAlarmSpec),
-    QX_CHILD(AlarmConfig, AudioAlarm, kAudioAlarmSpec),
-    QX_CHILD(AlarmConfig, VideoGateAlarm, kVideoGateSpec),
-    QX_CHILD(AlarmConfig, PdAlarm, kVideoPDSpec),
-    QX_CHILD(AlarmConfig, FdAlarm, kFaceDetectSpec),
-    QX_CHILD(AlarmConfig, TempHumidityAlarm, kTempHumiditySpec),
-    QX_CHILD(AlarmConfig, OutputAlarm, kOutputAlarmSpec),
-};
-inline constexpr ElementSpec kAlarmConfigSpec = Container("AlarmConfig")
-                                                    .Children(kAlarmConfigChildren)
-                                                    .Record(sizeof(AlarmConfig))
-                                                    .Zeroes(Zero::Always)
-                                                    .Prepare(&PrepareAlarmConfig)
-                                                    .Finish(&FinishAlarmConfig);
 
 }  // namespace alarm
 }  // namespace qxcfg

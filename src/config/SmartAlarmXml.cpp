@@ -1,6 +1,5 @@
 // Detection alarms (line crossing, person and face detection, temperature and humidity), the
 // whole AlarmConfig section and the fix-up of the older output-action form.
-#include <cstdio>
 #include <cstring>
 
 #include "config/AlarmXml.h"
@@ -8,47 +7,20 @@
 using qxcfg::XmlElem;
 namespace alarm = qxcfg::alarm;
 
-namespace qxcfg {
-namespace alarm {
-
-// Defaults that must hold when an element is absent; Threshold, Sensitivity and the output
-// action defaults are set by the element readers, when the element is present.
-void PrepareAlarmConfig(void* cfg, ReadState&) {
-    auto* c = static_cast<AlarmConfig*>(cfg);
-    PdAlarm& pd = c->PdAlarm;
-    pd.EnableDay = pd.EnableNight = pd.drawrect = 1;
-    pd.width = pd.height = 100;
-    FdAlarm& fd = c->FdAlarm;
-    fd.EnableDay = fd.EnableNight = fd.drawrect = 1;
-    fd.width = fd.height = 100;
-    TempHumidityAlarm& th = c->TempHumidityAlarm;
-    for (const Attr& a : kTempHumidityAttrs) memcpy(reinterpret_cast<char*>(&th) + a.offset, &a.defNumber, 4);
-}
-
-void FinishAlarmConfig(void* cfg, ReadState&) { AlarmConfigFixup(static_cast<AlarmConfig*>(cfg)); }
-
-// The count the list of points is written with (0 to 10), so the text never announces points
-// it does not hold.
-void WritePointCount(const Attr& attr, const void* cfg, XmlBuf& out, const char* suffix) {
-    const int32_t count = static_cast<const PdAlarm*>(cfg)->PointCnt;
-    const int32_t written = count < 0 ? 0 : (count > QX_DETECT_POINTS ? QX_DETECT_POINTS : count);
-    char value[12];
-    snprintf(value, sizeof value, "%d", written);
-    out.AppendAttr(attr.name, value, suffix);
-}
-
-}  // namespace alarm
-}  // namespace qxcfg
-
 int AlarmConfigFixup(AlarmConfig* cfg) {
     // Every convertible block, in the order that decides the first OutputChannel: the input
     // channels first, then the other sources.
     IOOutputAction* const blocks[] = {
-        &cfg->InputAlarm.channel[0].IOOutputAction, &cfg->InputAlarm.channel[1].IOOutputAction,
-        &cfg->InputAlarm.channel[2].IOOutputAction, &cfg->InputAlarm.channel[3].IOOutputAction,
-        &cfg->MotionDetectAlarm.IOOutputAction,     &cfg->VideoLostAlarm.IOOutputAction,
-        &cfg->VideoCoverAlarm.IOOutputAction,       &cfg->StorageFullAlarm.IOOutputAction,
-        &cfg->VideoGateAlarm.IOOutputAction,        &cfg->PdAlarm.IOOutputAction,
+        &cfg->InputAlarm.channel[0].IOOutputAction,
+        &cfg->InputAlarm.channel[1].IOOutputAction,
+        &cfg->InputAlarm.channel[2].IOOutputAction,
+        &cfg->InputAlarm.channel[3].IOOutputAction,
+        &cfg->MotionDetectAlarm.IOOutputAction,
+        &cfg->VideoLostAlarm.IOOutputAction,
+        &cfg->VideoCoverAlarm.IOOutputAction,
+        &cfg->StorageFullAlarm.IOOutputAction,
+        &cfg->VideoGateAlarm.IOOutputAction,
+        &cfg->PdAlarm.IOOutputAction,
         &cfg->FdAlarm.IOOutputAction,
     };
     OutputAlarm& out = cfg->OutputAlarm;
@@ -59,16 +31,19 @@ int AlarmConfigFixup(AlarmConfig* cfg) {
     for (IOOutputAction* block : blocks) NormalizeIOOutputAction(block);
     if (converted && out.channel[0].ChannelType[0] == '\0')
         CopyAttrString(out.channel[0].ChannelType, sizeof out.channel[0].ChannelType, "output");
-    qxcfg::ReadState st;
-    alarm::FinishOutputAlarm(&out, st);
+    alarm::FinishOutputChannels(&out);
     return converted;
 }
 
 // ---- element readers
 
-int InternalGetAlarmCfg(XmlElem element, AlarmConfig* cfg) { return alarm::ReadBy(alarm::kAlarmConfigSpec, element, cfg); }
+int InternalGetAlarmCfg(XmlElem element, AlarmConfig* cfg) {
+    return alarm::ReadBy(alarm::kAlarmConfigSpec, element, cfg);
+}
 
-int Alarm_getVideoGate(XmlElem element, VideoGateAlarm* cfg) { return alarm::ReadBy(alarm::kVideoGateSpec, element, cfg); }
+int Alarm_getVideoGate(XmlElem element, VideoGateAlarm* cfg) {
+    return alarm::ReadBy(alarm::kVideoGateSpec, element, cfg);
+}
 
 int Alarm_getPd(XmlElem element, PdAlarm* cfg) { return alarm::ReadBy(alarm::kVideoPDSpec, element, cfg); }
 
@@ -84,9 +59,13 @@ int Alarm_getPoint(XmlElem element, DetectPoint* point) { return alarm::ReadBy(a
 
 // ---- reader entries
 
-int GetAlarmConfigByXml(AlarmConfig* cfg, const char* xml) { return QX_CFG_READ_ENTRY(alarm::kAlarmConfigSpec, cfg, xml); }
+int GetAlarmConfigByXml(AlarmConfig* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(alarm::kAlarmConfigSpec, cfg, xml);
+}
 
-int Alarm_getVideoGateByXml(VideoGateAlarm* cfg, const char* xml) { return QX_CFG_READ_ENTRY(alarm::kVideoGateSpec, cfg, xml); }
+int Alarm_getVideoGateByXml(VideoGateAlarm* cfg, const char* xml) {
+    return QX_CFG_READ_ENTRY(alarm::kVideoGateSpec, cfg, xml);
+}
 
 int Alarm_getPdByXml(PdAlarm* cfg, const char* xml) { return QX_CFG_READ_ENTRY(alarm::kVideoPDSpec, cfg, xml); }
 
@@ -106,7 +85,9 @@ char* MakeVideoPDAlarmXml(const PdAlarm* cfg) { return qxcfg::WriteElement(alarm
 
 char* MakeFaceDetectAlarmXml(const FdAlarm* cfg) { return qxcfg::WriteElement(alarm::kFaceDetectSpec, cfg); }
 
-char* MakeTempHumidityAlarmXml(const TempHumidityAlarm* cfg) { return qxcfg::WriteElement(alarm::kTempHumiditySpec, cfg); }
+char* MakeTempHumidityAlarmXml(const TempHumidityAlarm* cfg) {
+    return qxcfg::WriteElement(alarm::kTempHumiditySpec, cfg);
+}
 
 char* MakePolygonXml(const PdAlarm* cfg) { return qxcfg::WriteElement(alarm::kPolygonSpec, cfg); }
 

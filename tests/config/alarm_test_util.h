@@ -54,8 +54,7 @@ inline void NormalizeAlarmConfig(AlarmConfig& c) {
     NormalizeIOOutputAction(&c.PdAlarm.IOOutputAction);
     NormalizeIOOutputAction(&c.FdAlarm.IOOutputAction);
     NormalizeIOOutputAction(&c.TempHumidityAlarm.IOOutputAction);
-    qxcfg::ReadState st;
-    qxcfg::alarm::FinishOutputAlarm(&c.OutputAlarm, st);
+    qxcfg::alarm::FinishOutputChannels(&c.OutputAlarm);
 }
 
 }  // namespace alarmtest

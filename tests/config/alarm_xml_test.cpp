@@ -138,30 +138,37 @@ TEST(AlarmSourceText, SourcesWithoutScheduleOrActions) {
     sf.Threshold = 90;
     EXPECT_EQ(Take(MakeStorageFullAlarmXml(&sf)),
               "<StorageFullAlarm\r\nEnable=\"1\"\r\nThreshold=\"90\"\r\n>\r\n"
-              "<AlarmAction>\r\n<IOOutputAction>\r\n" + kFourLinesOff + "</IOOutputAction>\r\n</AlarmAction>\r\n"
-              "</StorageFullAlarm>\r\n");
+              "<AlarmAction>\r\n<IOOutputAction>\r\n" +
+                  kFourLinesOff +
+                  "</IOOutputAction>\r\n</AlarmAction>\r\n"
+                  "</StorageFullAlarm>\r\n");
     AudioAlarm au = {1, 2, 0, -3};
     EXPECT_EQ(Take(MakeAudioAlarmXml(&au)),
-              "<AudioAlarm\r\nenable_babycry=\"1\"\r\nsensity_babycry=\"2\"\r\nenable_lsd=\"0\"\r\nsensity_lsd=\"-3\"\r\n/>\r\n");
+              "<AudioAlarm\r\nenable_babycry=\"1\"\r\nsensity_babycry=\"2\"\r\nenable_lsd=\"0\"\r\nsensity_lsd=\"-"
+              "3\"\r\n/>\r\n");
     VideoCoverAlarm vc = {};
     vc.Enable = 1;
     EXPECT_EQ(Take(MakeVideoCoverAlarmXml(&vc)),
               "<VideoCoverAlarm\r\nEnable=\"1\"\r\n>\r\n<EnableTimeList>\r\n</EnableTimeList>\r\n"
-              "<AlarmAction>\r\n<IOOutputAction>\r\n" + kFourLinesOff + "</IOOutputAction>\r\n</AlarmAction>\r\n"
-              "</VideoCoverAlarm>\r\n");
+              "<AlarmAction>\r\n<IOOutputAction>\r\n" +
+                  kFourLinesOff +
+                  "</IOOutputAction>\r\n</AlarmAction>\r\n"
+                  "</VideoCoverAlarm>\r\n");
 }
 
 TEST(AlarmSourceText, OutputAlarmWritesFourChannelsAndReadsItsDefaults) {
     OutputAlarm out;
     memset(&out, 0x33, sizeof out);
-    ASSERT_EQ(Alarm_getOutputByXml(&out,
-                                   "<OutputAlarm><X/><OutputChannel PortIndex=\"9\" TriggerType=\"LOW\" Duration=\"20\" "
-                                   "DayEnable=\"0\" ChannelType=\"siren\"/>"
-                                   "<OutputChannel TriggerType=\"\" Duration=\"30\" NightEnable=\"0\"/></OutputAlarm>"),
-              0);
+    ASSERT_EQ(
+        Alarm_getOutputByXml(&out,
+                             "<OutputAlarm><X/><OutputChannel PortIndex=\"9\" TriggerType=\"LOW\" Duration=\"20\" "
+                             "DayEnable=\"0\" ChannelType=\"siren\"/>"
+                             "<OutputChannel TriggerType=\"\" Duration=\"30\" NightEnable=\"0\"/></OutputAlarm>"),
+        0);
     EXPECT_EQ(out.count, 2);
     const OutputChannel& c0 = out.channel[0];
-    EXPECT_EQ(std::vector<int>({c0.PortIndex, c0.DayEnable, c0.NightEnable, c0.Duration}), std::vector<int>({1, 0, 1, 20}));
+    EXPECT_EQ(std::vector<int>({c0.PortIndex, c0.DayEnable, c0.NightEnable, c0.Duration}),
+              std::vector<int>({1, 0, 1, 20}));
     EXPECT_STREQ(c0.ChannelType, "siren");
     EXPECT_STREQ(c0.TriggerType, "LOW");
     for (int k = 1; k < 4; ++k) {  // an empty TriggerType and the entries not read get the defaults
@@ -173,31 +180,36 @@ TEST(AlarmSourceText, OutputAlarmWritesFourChannelsAndReadsItsDefaults) {
         EXPECT_STREQ(c.TriggerType, "HIGH");
     }
     std::string text = Take(MakeOutputAlarmXml(&out));
-    EXPECT_EQ(text.rfind("<OutputAlarm>\r\n<OutputChannel\r\nPortIndex=\"1\"\r\nChannelType=\"siren\"\r\nTriggerType=\"LOW\"\r\n"
-                         "Duration=\"20\"\r\nDayEnable=\"0\"\r\nNightEnable=\"1\"\r\n/>\r\n<OutputChannel\r\nPortIndex=\"2\"",
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind(
+            "<OutputAlarm>\r\n<OutputChannel\r\nPortIndex=\"1\"\r\nChannelType=\"siren\"\r\nTriggerType=\"LOW\"\r\n"
+            "Duration=\"20\"\r\nDayEnable=\"0\"\r\nNightEnable=\"1\"\r\n/>\r\n<OutputChannel\r\nPortIndex=\"2\"",
+            0),
+        0u)
         << text;
     EXPECT_EQ(CountOf(text, "<OutputChannel\r\n"), 4u);
 
     OutputChannel one;
     memset(&one, 0x33, sizeof one);
     ASSERT_EQ(OutputAlarm_getOutputChannelCfgByXml(&one, "<OutputChannel PortIndex=\"3\"/>"), 0);
-    EXPECT_EQ(std::vector<int>({one.PortIndex, one.DayEnable, one.NightEnable, one.Duration}), std::vector<int>({3, 1, 1, 10}));
+    EXPECT_EQ(std::vector<int>({one.PortIndex, one.DayEnable, one.NightEnable, one.Duration}),
+              std::vector<int>({3, 1, 1, 10}));
     EXPECT_STREQ(one.ChannelType, "output");
     EXPECT_STREQ(one.TriggerType, "HIGH");
 }
 
 TEST(AlarmSourceText, MotionNightTimesAreWrittenBlankPadded) {
     MotionDetectAlarm md = {};
-    ASSERT_EQ(Alarm_getMotionDetectByXml(&md, "<MotionDetectAlarm NightStartTime=\"18:00:00\" NightEndTime=\"06:30:00\" "
-                                              "BlockConfig=\"ff&amp;00\"/>"),
+    ASSERT_EQ(Alarm_getMotionDetectByXml(&md,
+                                         "<MotionDetectAlarm NightStartTime=\"18:00:00\" NightEndTime=\"06:30:00\" "
+                                         "BlockConfig=\"ff&amp;00\"/>"),
               0);
     EXPECT_EQ(std::vector<int>({md.NightStartTime.hour, md.NightStartTime.minute, md.NightStartTime.second}),
               std::vector<int>({18, 0, 0}));
     std::string text = Take(MakeMotionDetectAlarmXml(&md));
     EXPECT_NE(text.find("BlockConfig=\"ff&amp;00\"\r\n"), std::string::npos);
-    EXPECT_NE(text.find("NightStartTime=\"18: 0: 0\"\r\nNightEndTime=\" 6:30: 0\"\r\n>\r\n<EnableTimeList>"), std::string::npos);
+    EXPECT_NE(text.find("NightStartTime=\"18: 0: 0\"\r\nNightEndTime=\" 6:30: 0\"\r\n>\r\n<EnableTimeList>"),
+              std::string::npos);
 }
 
 // ---- reading the actions
@@ -242,8 +254,8 @@ TEST(AlarmActionReader, OlderFormIsStoredWithItsMarker) {
     for (const LegacyCase& c : cases) {
         AlarmChannel ch;
         memset(&ch, 0x11, sizeof ch);
-        std::string xml = std::string("<AlarmChannel><AlarmAction><AlarmOutputAction ") + c.attrs +
-                          "/></AlarmAction></AlarmChannel>";
+        std::string xml =
+            std::string("<AlarmChannel><AlarmAction><AlarmOutputAction ") + c.attrs + "/></AlarmAction></AlarmChannel>";
         ASSERT_EQ(InputAlarm_getAlarmChannelCfgByXml(&ch, xml.c_str()), 0);
         AlarmOutputAction legacy;
         memcpy(&legacy, &ch.IOOutputAction, sizeof legacy);
@@ -271,9 +283,13 @@ TEST(AlarmActionReader, TheLaterOutputActionDecidesTheBlock) {
     const std::string io = "<IOOutputAction><OutputChannelAction Enable=\"1\"/></IOOutputAction>";
     const std::string old = "<AlarmOutputAction Enable=\"1\"/>";
     AlarmChannel ch = {};
-    ASSERT_EQ(InputAlarm_getAlarmChannelCfgByXml(&ch, ("<AlarmChannel><AlarmAction>" + io + old + "</AlarmAction></AlarmChannel>").c_str()), 0);
+    ASSERT_EQ(InputAlarm_getAlarmChannelCfgByXml(
+                  &ch, ("<AlarmChannel><AlarmAction>" + io + old + "</AlarmAction></AlarmChannel>").c_str()),
+              0);
     EXPECT_TRUE(IsLegacyOutputAction(&ch.IOOutputAction));
-    ASSERT_EQ(InputAlarm_getAlarmChannelCfgByXml(&ch, ("<AlarmChannel><AlarmAction>" + old + io + "</AlarmAction></AlarmChannel>").c_str()), 0);
+    ASSERT_EQ(InputAlarm_getAlarmChannelCfgByXml(
+                  &ch, ("<AlarmChannel><AlarmAction>" + old + io + "</AlarmAction></AlarmChannel>").c_str()),
+              0);
     ExpectOutputs(ch.IOOutputAction, 1, {1, 0, 0, 0});
 }
 
@@ -287,8 +303,10 @@ TEST(AlarmActionReader, PtzParametersFollowTheActionType) {
     memset(&a, 0x22, sizeof a);
     std::string positions;
     for (int i = 0; i < 25; ++i) positions += "<PTZPosition PositionIndex=\"" + std::to_string(i + 1) + "\"/>";
-    EXPECT_EQ(read(&a, "<PTZAction Enable=\"1\" ActionType=\"PositionLoop\"><PresetPosition/><PositionLoop Interval=\"4\" "
-                       "Duration=\"8\"><x/>" + positions + "</PositionLoop></PTZAction>"),
+    EXPECT_EQ(read(&a,
+                   "<PTZAction Enable=\"1\" ActionType=\"PositionLoop\"><PresetPosition/><PositionLoop Interval=\"4\" "
+                   "Duration=\"8\"><x/>" +
+                       positions + "</PositionLoop></PTZAction>"),
               0);
     EXPECT_EQ(a.Enable, 1);
     EXPECT_EQ(a.param.PositionLoop.Interval, 4);
@@ -298,19 +316,22 @@ TEST(AlarmActionReader, PtzParametersFollowTheActionType) {
 
     // Only a PresetPosition child under ActionType PositionLoop: -1, the parameters as they were.
     PTZAction before = a;
-    EXPECT_EQ(read(&a, "<PTZAction ActionType=\"PositionLoop\"><PresetPosition><PTZPosition PositionIndex=\"9\"/>"
-                       "</PresetPosition></PTZAction>"),
+    EXPECT_EQ(read(&a,
+                   "<PTZAction ActionType=\"PositionLoop\"><PresetPosition><PTZPosition PositionIndex=\"9\"/>"
+                   "</PresetPosition></PTZAction>"),
               -1);
     EXPECT_EQ(memcmp(&before, &a, sizeof a), 0);
     EXPECT_EQ(read(&a, "<PTZAction ActionType=\"PositionLoop\"/>"), -1);
 
     // A preset takes the last PTZPosition; a walk position without PositionIndex keeps its value.
-    EXPECT_EQ(read(&a, "<PTZAction ActionType=\"PresetPosition\"><PresetPosition><PTZPosition PositionIndex=\"3\"/>"
-                       "<PTZPosition PositionIndex=\"6\"/><PTZPosition/></PresetPosition></PTZAction>"),
+    EXPECT_EQ(read(&a,
+                   "<PTZAction ActionType=\"PresetPosition\"><PresetPosition><PTZPosition PositionIndex=\"3\"/>"
+                   "<PTZPosition PositionIndex=\"6\"/><PTZPosition/></PresetPosition></PTZAction>"),
               0);
     EXPECT_EQ(a.param.PresetPosition.PositionIndex, 6);
-    EXPECT_EQ(read(&a, "<PTZAction ActionType=\"PositionWalk\"><PositionWalk WalkCount=\"2\"><PTZPosition/>"
-                       "<PTZPosition PositionIndex=\"5\"/></PositionWalk></PTZAction>"),
+    EXPECT_EQ(read(&a,
+                   "<PTZAction ActionType=\"PositionWalk\"><PositionWalk WalkCount=\"2\"><PTZPosition/>"
+                   "<PTZPosition PositionIndex=\"5\"/></PositionWalk></PTZAction>"),
               0);
     EXPECT_EQ(a.param.PositionWalk.WalkCount, 2);
     EXPECT_EQ(a.param.PositionWalk.count, 2);
@@ -324,14 +345,16 @@ TEST(AlarmActionReader, PtzParametersFollowTheActionType) {
 TEST(AlarmActionReader, SoundActionDefaults) {
     AlarmChannel ch = {};
     ASSERT_EQ(InputAlarm_getAlarmChannelCfgByXml(
-                  &ch, "<AlarmChannel><AlarmAction><AudioPlayAction Times=\"4\" Intervel=\"2\" FileName=\"x\"/>"
-                       "<AudioPlayAction Enable=\"1\" FileName=\"&lt;y&gt;\"/></AlarmAction></AlarmChannel>"),
+                  &ch,
+                  "<AlarmChannel><AlarmAction><AudioPlayAction Times=\"4\" Intervel=\"2\" FileName=\"x\"/>"
+                  "<AudioPlayAction Enable=\"1\" FileName=\"&lt;y&gt;\"/></AlarmAction></AlarmChannel>"),
               0);
     EXPECT_EQ(ch.AudioPlayAction.Enable, 1);
     EXPECT_EQ(ch.AudioPlayAction.Times, 1);  // zeroed and defaulted again for the second element
     EXPECT_EQ(ch.AudioPlayAction.Intervel, 0);
     EXPECT_STREQ(ch.AudioPlayAction.FileName, "<y>");
-    EXPECT_NE(Take(MakeAudioPlayActionXml(&ch.AudioPlayAction)).find("FileName=\"&lt;y&gt;\" />\r\n"), std::string::npos);
+    EXPECT_NE(Take(MakeAudioPlayActionXml(&ch.AudioPlayAction)).find("FileName=\"&lt;y&gt;\" />\r\n"),
+              std::string::npos);
 }
 
 // ---- reading the sources
@@ -367,8 +390,9 @@ TEST(AlarmSourceReader, ReadersThatDoNotZeroKeepWhatTheElementDoesNotCarry) {
     VideoLostAlarm vl = {};
     vl.TimeSpanList.count = 3;
     vl.IOOutputAction = Outputs(2, 1, 1);
-    ASSERT_EQ(Alarm_getVideoLostByXml(&vl, "<VideoLostAlarm><AlarmAction><AudioPlayAction Enable=\"1\"/><PTZAction/>"
-                                           "</AlarmAction></VideoLostAlarm>"),
+    ASSERT_EQ(Alarm_getVideoLostByXml(&vl,
+                                      "<VideoLostAlarm><AlarmAction><AudioPlayAction Enable=\"1\"/><PTZAction/>"
+                                      "</AlarmAction></VideoLostAlarm>"),
               0);
     EXPECT_EQ(vl.TimeSpanList.count, 3);
     ExpectOutputs(vl.IOOutputAction, 2, {1, 1, 0, 0});
@@ -399,8 +423,9 @@ TEST(AlarmSourceReader, EntriesRefuseTextsWithoutTheirElement) {
 // A block the per-alarm readers left in the older form is written as the fix-up converts it.
 TEST(AlarmSourceReader, SingleReadersHandOverTheOlderFormAndTheWriterConvertsIt) {
     InputAlarm in = {};
-    ASSERT_EQ(Alarm_getInputByXml(&in, "<InputAlarm><AlarmChannel><AlarmAction><AlarmOutputAction Enable=\"1\" "
-                                       "PortIndex=\"1\" Duration=\"15\"/></AlarmAction></AlarmChannel></InputAlarm>"),
+    ASSERT_EQ(Alarm_getInputByXml(&in,
+                                  "<InputAlarm><AlarmChannel><AlarmAction><AlarmOutputAction Enable=\"1\" "
+                                  "PortIndex=\"1\" Duration=\"15\"/></AlarmAction></AlarmChannel></InputAlarm>"),
               0);
     ASSERT_TRUE(IsLegacyOutputAction(&in.channel[0].IOOutputAction));
     std::string text = Take(XmlGetInputAlarmConfig(&in));
@@ -442,13 +467,15 @@ void NormalizeOutputOf(T& r) {
 TEST(AlarmFixpoint, ClassicSources) {
     using namespace qxcfg::alarm;
     qxtest::TraceCapture quiet;  // generated PTZ actions without a form
-    qxtest::ExpectTextFixpoint<MotionDetectAlarm>(kMotionDetectAlarmSpec, &XmlGetMDAlarmConfig, &Alarm_getMotionDetectByXml,
+    qxtest::ExpectTextFixpoint<MotionDetectAlarm>(kMotionDetectAlarmSpec, &XmlGetMDAlarmConfig,
+                                                  &Alarm_getMotionDetectByXml,
                                                   ActionFixpoint<MotionDetectAlarm>(&FillAllOf, &NormalizeOutputOf));
     qxtest::ExpectTextFixpoint<VideoLostAlarm>(kVideoLostAlarmSpec, &XmlGetVlAlarmConfig, &Alarm_getVideoLostByXml,
                                                ActionFixpoint<VideoLostAlarm>(&FillOutputOf, &NormalizeOutputOf));
     qxtest::ExpectTextFixpoint<VideoCoverAlarm>(kVideoCoverAlarmSpec, &XmlGetVCAlarmConfig, &Alarm_getVideoCoverByXml,
                                                 ActionFixpoint<VideoCoverAlarm>(&FillOutputOf, &NormalizeOutputOf));
-    qxtest::ExpectTextFixpoint<StorageFullAlarm>(kStorageFullAlarmSpec, &XmlGetSFAlarmConfig, &Alarm_getStorageFullByXml,
+    qxtest::ExpectTextFixpoint<StorageFullAlarm>(kStorageFullAlarmSpec, &XmlGetSFAlarmConfig,
+                                                 &Alarm_getStorageFullByXml,
                                                  ActionFixpoint<StorageFullAlarm>(&FillOutputOf, &NormalizeOutputOf));
     qxtest::ExpectTextFixpoint<AudioAlarm>(kAudioAlarmSpec, &XmlGetAudioAlarmConfig, &Alarm_getAudioByXml);
 }
@@ -466,10 +493,7 @@ TEST(AlarmFixpoint, InputsAndOutputs) {
     qxtest::ExpectTextFixpoint<InputAlarm>(kInputAlarmSpec, &XmlGetInputAlarmConfig, &Alarm_getInputByXml, in);
 
     qxtest::FixpointOptions out;
-    out.normalize = [](void* p) {
-        qxcfg::ReadState st;
-        FinishOutputAlarm(p, st);
-    };
+    out.normalize = [](void* p) { FinishOutputChannels(static_cast<OutputAlarm*>(p)); };
     qxtest::ExpectTextFixpoint<OutputAlarm>(kOutputAlarmSpec, &XmlGetOutputAlarmConfig, &Alarm_getOutputByXml, out);
 }
 
@@ -477,14 +501,18 @@ TEST(AlarmFixpoint, InputsAndOutputs) {
 
 TEST(AlarmHostile, ListsAndTextsStayInsideTheirRecords) {
     std::string lines, positions, channels;
-    for (int i = 0; i < 2000; ++i) lines += "<OutputChannelAction Enable=\"1\" PortIndex=\"" + std::to_string(i) + "\"/>";
+    for (int i = 0; i < 2000; ++i)
+        lines += "<OutputChannelAction Enable=\"1\" PortIndex=\"" + std::to_string(i) + "\"/>";
     for (int i = 0; i < 2000; ++i) positions += "<PTZPosition PositionIndex=\"" + std::to_string(i) + "\"/>";
     const std::string longType(5000, 'P');
-    const std::string action = "<AlarmAction><IOOutputAction>" + lines + "</IOOutputAction><PTZAction ActionType=\"" + longType +
-                               "\"><" + longType.substr(0, 31) + "/></PTZAction><PTZAction ActionType=\"PositionWalk\">"
-                               "<PositionWalk>" + positions + "</PositionWalk></PTZAction><AudioPlayAction FileName=\"" +
+    const std::string action = "<AlarmAction><IOOutputAction>" + lines + "</IOOutputAction><PTZAction ActionType=\"" +
+                               longType + "\"><" + longType.substr(0, 31) +
+                               "/></PTZAction><PTZAction ActionType=\"PositionWalk\">"
+                               "<PositionWalk>" +
+                               positions + "</PositionWalk></PTZAction><AudioPlayAction FileName=\"" +
                                std::string(3000, 'f') + "\xD6\"/></AlarmAction>";
-    for (int i = 0; i < 6; ++i) channels += "<AlarmChannel ChannelType=\"" + longType + "\">" + action + "</AlarmChannel>";
+    for (int i = 0; i < 6; ++i)
+        channels += "<AlarmChannel ChannelType=\"" + longType + "\">" + action + "</AlarmChannel>";
     const std::string xml = "<x><InputAlarm>" + channels + "</InputAlarm><MotionDetectAlarm BlockConfig=\"" +
                             std::string(9000, 'b') + "\">" + action + "</MotionDetectAlarm></x>";
 

@@ -17,8 +17,8 @@ const char kMarkerText[] = "-1430532899";  // the marker word written as an Enab
 std::string Lines(std::vector<int> enables, std::vector<int> ports) {
     std::string s = "<IOOutputAction>\r\n";
     for (int k = 0; k < 4; ++k)
-        s += "<OutputChannelAction Enable=\"" + std::to_string(enables[k]) + "\" PortIndex=\"" + std::to_string(ports[k]) +
-             "\" /> \r\n";
+        s += "<OutputChannelAction Enable=\"" + std::to_string(enables[k]) + "\" PortIndex=\"" +
+             std::to_string(ports[k]) + "\" /> \r\n";
     return s + "</IOOutputAction>\r\n";
 }
 
@@ -63,9 +63,10 @@ TEST(DetectionAlarmText, LineCrossing) {
 
 TEST(DetectionAlarmText, PersonAndFaceDetection) {
     PdAlarm pd = {};
-    ASSERT_EQ(Alarm_getPdByXml(&pd, "<VideoPD EnableNight=\"0\" xPos=\"10\" yPos=\"20\" height=\"50\">"
-                                    "<Polygon__ PointCnt=\"9\"><Point x=\"1\" y=\"2\"/><Point x=\"3\" y=\"4\"/></Polygon__>"
-                                    "</VideoPD>"),
+    ASSERT_EQ(Alarm_getPdByXml(&pd,
+                               "<VideoPD EnableNight=\"0\" xPos=\"10\" yPos=\"20\" height=\"50\">"
+                               "<Polygon__ PointCnt=\"9\"><Point x=\"1\" y=\"2\"/><Point x=\"3\" y=\"4\"/></Polygon__>"
+                               "</VideoPD>"),
               0);
     const std::string tail =
         "<EnableTimeList>\r\n</EnableTimeList>\r\n"
@@ -73,19 +74,22 @@ TEST(DetectionAlarmText, PersonAndFaceDetection) {
         Lines({0, 0, 0, 0}, {1, 0, 0, 0}) +
         "<AudioPlayAction Enable=\"0\" Times=\"0\" Intervel=\"0\" FileName=\"\" />\r\n"
         "</AlarmAction>\r\n";
-    EXPECT_EQ(Take(XmlGetPdAlarmConfig(&pd)),
-              "<VideoPD EnableDay=\"1\" EnableNight=\"0\" Threshold=\"75\" Sensitivity=\"6\" xPos=\"10\" yPos=\"20\" "
-              "width=\"100\" height=\"50\">\r\n"
-              "<Polygon__ PointCnt=\"2\">\r\n<Point x=\"1\"  y=\"2\"/>\r\n<Point x=\"3\"  y=\"4\"/>\r\n</Polygon__>\r\n" +
-                  tail + "</VideoPD>\r\n");
+    EXPECT_EQ(
+        Take(XmlGetPdAlarmConfig(&pd)),
+        "<VideoPD EnableDay=\"1\" EnableNight=\"0\" Threshold=\"75\" Sensitivity=\"6\" xPos=\"10\" yPos=\"20\" "
+        "width=\"100\" height=\"50\">\r\n"
+        "<Polygon__ PointCnt=\"2\">\r\n<Point x=\"1\"  y=\"2\"/>\r\n<Point x=\"3\"  y=\"4\"/>\r\n</Polygon__>\r\n" +
+            tail + "</VideoPD>\r\n");
     FdAlarm fd = {};
-    ASSERT_EQ(Alarm_getFdByXml(&fd, "<FaceDetect EnableNight=\"0\" xPos=\"10\" yPos=\"20\" height=\"50\"><Polygon__>"
-                                    "<Point x=\"1\"/></Polygon__></FaceDetect>"),
+    ASSERT_EQ(Alarm_getFdByXml(&fd,
+                               "<FaceDetect EnableNight=\"0\" xPos=\"10\" yPos=\"20\" height=\"50\"><Polygon__>"
+                               "<Point x=\"1\"/></Polygon__></FaceDetect>"),
               0);
-    EXPECT_EQ(Take(XmlGetFdAlarmConfig(&fd)),
-              "<FaceDetect EnableDay=\"1\" EnableNight=\"0\" Threshold=\"75\" Sensitivity=\"6\" xPos=\"10\" yPos=\"20\" "
-              "width=\"100\" height=\"50\">\r\n" +
-                  tail + "</FaceDetect>\r\n");
+    EXPECT_EQ(
+        Take(XmlGetFdAlarmConfig(&fd)),
+        "<FaceDetect EnableDay=\"1\" EnableNight=\"0\" Threshold=\"75\" Sensitivity=\"6\" xPos=\"10\" yPos=\"20\" "
+        "width=\"100\" height=\"50\">\r\n" +
+            tail + "</FaceDetect>\r\n");
 }
 
 TEST(DetectionAlarmText, TemperatureDefaults) {
@@ -108,16 +112,20 @@ TEST(DetectionAlarmText, TemperatureDefaults) {
 TEST(DetectionAlarmReader, Defaults) {
     VideoGateAlarm g;
     memset(&g, 0x7A, sizeof g);
-    ASSERT_EQ(Alarm_getVideoGateByXml(&g, "<VideoGate Enable=\"1\"><Line2 tox=\"9\"/><Line1 fromx=\"1\"/><Line1 toy=\"2\"/></VideoGate>"), 0);
+    ASSERT_EQ(Alarm_getVideoGateByXml(
+                  &g, "<VideoGate Enable=\"1\"><Line2 tox=\"9\"/><Line1 fromx=\"1\"/><Line1 toy=\"2\"/></VideoGate>"),
+              0);
     EXPECT_EQ(g.Sensitivity, 90);
-    EXPECT_EQ(std::vector<int>({g.Line1.fromx, g.Line1.toy, g.Line2.tox, g.Line2.fromx}), std::vector<int>({1, 2, 9, 0}));
+    EXPECT_EQ(std::vector<int>({g.Line1.fromx, g.Line1.toy, g.Line2.tox, g.Line2.fromx}),
+              std::vector<int>({1, 2, 9, 0}));
     EXPECT_EQ(g.IOOutputAction.count, 0);
 
     // Without VideoPD the section presets what must hold; the element reader adds Threshold,
     // Sensitivity and the output action.
     AlarmConfig absent = ReadConfig("");
     const PdAlarm& pd = absent.PdAlarm;
-    EXPECT_EQ(std::vector<int>({pd.EnableDay, pd.EnableNight, pd.width, pd.height, pd.drawrect, pd.Threshold, pd.Sensitivity}),
+    EXPECT_EQ(std::vector<int>(
+                  {pd.EnableDay, pd.EnableNight, pd.width, pd.height, pd.drawrect, pd.Threshold, pd.Sensitivity}),
               std::vector<int>({1, 1, 100, 100, 1, 0, 0}));
     ExpectCurrentForm(pd.IOOutputAction, 0, {0, 0, 0, 0}, "no VideoPD");
     EXPECT_EQ(absent.FdAlarm.drawrect, 1);
@@ -135,12 +143,15 @@ TEST(DetectionAlarmReader, PolygonCountsThePointsTaken) {
     std::string twelve;
     for (int i = 0; i < 12; ++i) twelve += "<Point x=\"" + std::to_string(i) + "\" y=\"1\"/>";
     qxtest::Guarded<PdAlarm> pd;
-    ASSERT_EQ(Alarm_getPdByXml(&pd.value, "<VideoPD><Polygon__ PointCnt=\"5\"><Point x=\"1\"/><Other/><Point/>"
-                                          "<Point y=\"3\"/></Polygon__></VideoPD>"),
+    ASSERT_EQ(Alarm_getPdByXml(&pd.value,
+                               "<VideoPD><Polygon__ PointCnt=\"5\"><Point x=\"1\"/><Other/><Point/>"
+                               "<Point y=\"3\"/></Polygon__></VideoPD>"),
               0);
     EXPECT_EQ(pd.value.PointCnt, 3);
     EXPECT_EQ(pd.value.points[2].y, 3);
-    ASSERT_EQ(Alarm_getPdByXml(&pd.value, ("<VideoPD><Polygon__ PointCnt=\"-4\">" + twelve + "</Polygon__></VideoPD>").c_str()), 0);
+    ASSERT_EQ(Alarm_getPdByXml(&pd.value,
+                               ("<VideoPD><Polygon__ PointCnt=\"-4\">" + twelve + "</Polygon__></VideoPD>").c_str()),
+              0);
     EXPECT_EQ(pd.value.PointCnt, 10);
     EXPECT_EQ(pd.value.points[9].x, 9);
     EXPECT_TRUE(pd.Intact());
@@ -176,8 +187,9 @@ TEST(DetectionAlarmReader, FaceDetectionStaysInsideItsRecord) {
 
 TEST(DetectionAlarmReader, TemperatureReadsTheOlderElementAsAnOutputAction) {
     TempHumidityAlarm th = {};
-    ASSERT_EQ(Alarm_getTempHumidityByXml(&th, "<Temp_humidity><AlarmAction><AlarmOutputAction Enable=\"1\"/>"
-                                              "</AlarmAction></Temp_humidity>"),
+    ASSERT_EQ(Alarm_getTempHumidityByXml(&th,
+                                         "<Temp_humidity><AlarmAction><AlarmOutputAction Enable=\"1\"/>"
+                                         "</AlarmAction></Temp_humidity>"),
               0);
     ExpectCurrentForm(th.IOOutputAction, 0, {0, 0, 0, 0}, "Temp_humidity");
     ASSERT_EQ(Alarm_getTempHumidityByXml(&th, "<Temp_humidity temp_enable=\"0\"/>"), 0);
@@ -219,11 +231,16 @@ std::string SourceDoc(const std::string& action) {
     return std::string("<") + Spec.name + "><AlarmAction>" + action + "</AlarmAction></" + Spec.name + ">";
 }
 
-#define QX_INPUT_POSITION(k) \
-    {"input channel " #k, &qxcfg::alarm::kInputAlarmSpec, offsetof(AlarmConfig, InputAlarm), &InputDoc<k>, &InputBlock<k>}
-#define QX_SOURCE_POSITION(spec, member)                                                      \
-    {#member, &qxcfg::alarm::spec, offsetof(AlarmConfig, member), &SourceDoc<qxcfg::alarm::spec>, \
-     [](AlarmConfig& c) -> IOOutputAction& { return c.member.IOOutputAction; }}
+#define QX_INPUT_POSITION(k)                                                                                  \
+    {                                                                                                         \
+        "input channel " #k, &qxcfg::alarm::kInputAlarmSpec, offsetof(AlarmConfig, InputAlarm), &InputDoc<k>, \
+            &InputBlock<k>                                                                                    \
+    }
+#define QX_SOURCE_POSITION(spec, member)                                                               \
+    {                                                                                                  \
+#member, &qxcfg::alarm::spec, offsetof(AlarmConfig, member), &SourceDoc < qxcfg::alarm::spec>, \
+            [](AlarmConfig & c) -> IOOutputAction& { return c.member.IOOutputAction; }                 \
+    }
 
 const Position kPositions[] = {
     QX_INPUT_POSITION(0),
@@ -334,7 +351,8 @@ TEST(LegacyOutputFixup, TheLastConvertedBlockDecidesTheFirstOutputChannel) {
         // Document order does not matter: the fix-up's order does.
         {"<VideoLostAlarm><AlarmAction>" + d22 + "</AlarmAction></VideoLostAlarm>" + input({d11}), 22, "LOW"},
         {input({d22, d11}), 11, "HIGH"},
-        {input({"", "", "", d22}) + "<MotionDetectAlarm><AlarmAction>" + d33 + "</AlarmAction></MotionDetectAlarm>", 33, "HIGH"},
+        {input({"", "", "", d22}) + "<MotionDetectAlarm><AlarmAction>" + d33 + "</AlarmAction></MotionDetectAlarm>", 33,
+         "HIGH"},
         {"<FaceDetect><AlarmAction>" + d22 + "</AlarmAction></FaceDetect><MotionDetectAlarm><AlarmAction>" + d11 +
              "</AlarmAction></MotionDetectAlarm>",
          22, "LOW"},
@@ -349,8 +367,9 @@ TEST(LegacyOutputFixup, TheLastConvertedBlockDecidesTheFirstOutputChannel) {
 }
 
 TEST(LegacyOutputFixup, OutputChannelsTheDocumentCarries) {
-    const std::string legacy = "<MotionDetectAlarm><AlarmAction><AlarmOutputAction Enable=\"1\" Duration=\"20\" "
-                               "TriggerType=\"LOW\"/></AlarmAction></MotionDetectAlarm>";
+    const std::string legacy =
+        "<MotionDetectAlarm><AlarmAction><AlarmOutputAction Enable=\"1\" Duration=\"20\" "
+        "TriggerType=\"LOW\"/></AlarmAction></MotionDetectAlarm>";
     // Read before or after the alarm, the document's channels give way only in channel 0's
     // trigger and duration; count becomes 1; an empty type becomes "output".
     const std::string outputs =
@@ -363,7 +382,8 @@ TEST(LegacyOutputFixup, OutputChannelsTheDocumentCarries) {
         EXPECT_STREQ(cfg.OutputAlarm.channel[1].ChannelType, "lamp");
         EXPECT_EQ(cfg.OutputAlarm.channel[1].Duration, 6);
     }
-    AlarmConfig typeless = ReadConfig(legacy + "<OutputAlarm><OutputChannel ChannelType=\"\" TriggerType=\"HIGH\"/></OutputAlarm>");
+    AlarmConfig typeless =
+        ReadConfig(legacy + "<OutputAlarm><OutputChannel ChannelType=\"\" TriggerType=\"HIGH\"/></OutputAlarm>");
     ExpectFirstOutputChannel(typeless.OutputAlarm.channel[0], 20, "LOW", "output", "empty type");
     // Without a conversion the document's empty type stays, and the writer writes it.
     AlarmConfig plain = ReadConfig("<OutputAlarm><OutputChannel ChannelType=\"\" TriggerType=\"HIGH\"/></OutputAlarm>");
@@ -402,9 +422,11 @@ TEST(LegacyOutputFixup, DirectCalls) {
 
 const char kRichDocument[] =
     "<AlarmConfig>"
-    "<OutputAlarm><OutputChannel ChannelType=\"siren\" TriggerType=\"LOW\" Duration=\"7\" NightEnable=\"0\"/></OutputAlarm>"
+    "<OutputAlarm><OutputChannel ChannelType=\"siren\" TriggerType=\"LOW\" Duration=\"7\" "
+    "NightEnable=\"0\"/></OutputAlarm>"
     "<Temp_humidity temp_enable=\"0\" humidity_lower_limit=\"-3\"><AlarmAction><IOOutputAction>"
-    "<OutputChannelAction Enable=\"1\"/><OutputChannelAction Enable=\"1\"/></IOOutputAction></AlarmAction></Temp_humidity>"
+    "<OutputChannelAction Enable=\"1\"/><OutputChannelAction "
+    "Enable=\"1\"/></IOOutputAction></AlarmAction></Temp_humidity>"
     "<FaceDetect EnableDay=\"0\" width=\"320\"><EnableTimeList><Workday Day=\"7\"><TimeSpan StartTime=\"08:00:00\" "
     "EndTime=\"20:30:00\"/></Workday></EnableTimeList><AlarmAction drawrect=\"0\"><AudioPlayAction Enable=\"1\" "
     "FileName=\"\xD6\xD0\xCE\xC4.wav\"/></AlarmAction></FaceDetect>"
@@ -414,16 +436,20 @@ const char kRichDocument[] =
     "<VideoGate Enable=\"1\"><Line1 fromx=\"1\" fromy=\"2\" tox=\"3\" toy=\"4\"/><Line2 fromx=\"-1\"/></VideoGate>"
     "<AudioAlarm enable_babycry=\"1\" sensity_babycry=\"3\"/>"
     "<StorageFullAlarm Enable=\"1\" Threshold=\"95\"/>"
-    "<VideoCoverAlarm Enable=\"1\"><EnableTimeList><Workday Day=\"1\"/><Workday Day=\"2\"><TimeSpan StartTime=\"00:00:00\" "
+    "<VideoCoverAlarm Enable=\"1\"><EnableTimeList><Workday Day=\"1\"/><Workday Day=\"2\"><TimeSpan "
+    "StartTime=\"00:00:00\" "
     "EndTime=\"23:59:59\"/></Workday></EnableTimeList></VideoCoverAlarm>"
     "<VideoLostAlarm><AlarmAction><IOOutputAction><OutputChannelAction Enable=\"1\"/></IOOutputAction></AlarmAction>"
     "</VideoLostAlarm>"
-    "<MotionDetectAlarm Enable=\"1\" BlockCount=\"396\" BlockConfig=\"ffff&amp;0000\" Sensitivity=\"4\" NightStartTime=\"18:00:00\" "
-    "NightEndTime=\"06:00:00\"><AlarmAction><PTZAction Enable=\"1\" ActionType=\"PositionWalk\"><PositionWalk Interval=\"3\" "
+    "<MotionDetectAlarm Enable=\"1\" BlockCount=\"396\" BlockConfig=\"ffff&amp;0000\" Sensitivity=\"4\" "
+    "NightStartTime=\"18:00:00\" "
+    "NightEndTime=\"06:00:00\"><AlarmAction><PTZAction Enable=\"1\" ActionType=\"PositionWalk\"><PositionWalk "
+    "Interval=\"3\" "
     "WalkCount=\"2\"><PTZPosition PositionIndex=\"1\"/><PTZPosition PositionIndex=\"2\"/></PositionWalk></PTZAction>"
     "</AlarmAction></MotionDetectAlarm>"
     "<InputAlarm><AlarmChannel PortIndex=\"1\" Enable=\"1\" ChannelType=\"NO\" TriggerType=\"HIGH\"><AlarmAction>"
-    "<PTZAction Enable=\"1\" ActionType=\"PresetPosition\"><PresetPosition><PTZPosition PositionIndex=\"5\"/></PresetPosition>"
+    "<PTZAction Enable=\"1\" ActionType=\"PresetPosition\"><PresetPosition><PTZPosition "
+    "PositionIndex=\"5\"/></PresetPosition>"
     "</PTZAction></AlarmAction></AlarmChannel>"
     "<AlarmChannel PortIndex=\"2\"><AlarmAction><PTZAction ActionType=\"PositionLoop\"><PositionLoop Interval=\"10\" "
     "Duration=\"60\"><PTZPosition PositionIndex=\"3\"/></PositionLoop></PTZAction><AudioPlayAction Times=\"3\" "
@@ -452,8 +478,9 @@ TEST(AlarmConfigSection, WholeRoundTripInTheWritersOrder) {
     ASSERT_GT(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
     size_t last = 0;
-    for (const char* head : {"<InputAlarm>", "<MotionDetectAlarm", "<VideoLostAlarm", "<VideoCoverAlarm", "<StorageFullAlarm",
-                             "<AudioAlarm", "<VideoGate ", "<VideoPD ", "<FaceDetect ", "<Temp_humidity", "<OutputAlarm>"}) {
+    for (const char* head :
+         {"<InputAlarm>", "<MotionDetectAlarm", "<VideoLostAlarm", "<VideoCoverAlarm", "<StorageFullAlarm",
+          "<AudioAlarm", "<VideoGate ", "<VideoPD ", "<FaceDetect ", "<Temp_humidity", "<OutputAlarm>"}) {
         size_t at = text.find(head);
         ASSERT_NE(at, std::string::npos) << head;
         EXPECT_GT(at, last) << head;
@@ -496,10 +523,10 @@ void FillAlarmConfig(void* p, qxtest::SpecFiller& f) {
         alarmtest::FillPtzAction(ch.PTZAction, f);
     }
     alarmtest::FillPtzAction(c.MotionDetectAlarm.PTZAction, f);
-    for (IOOutputAction* a : {&c.MotionDetectAlarm.IOOutputAction, &c.VideoLostAlarm.IOOutputAction,
-                              &c.VideoCoverAlarm.IOOutputAction, &c.StorageFullAlarm.IOOutputAction,
-                              &c.VideoGateAlarm.IOOutputAction, &c.PdAlarm.IOOutputAction, &c.FdAlarm.IOOutputAction,
-                              &c.TempHumidityAlarm.IOOutputAction})
+    for (IOOutputAction* a :
+         {&c.MotionDetectAlarm.IOOutputAction, &c.VideoLostAlarm.IOOutputAction, &c.VideoCoverAlarm.IOOutputAction,
+          &c.StorageFullAlarm.IOOutputAction, &c.VideoGateAlarm.IOOutputAction, &c.PdAlarm.IOOutputAction,
+          &c.FdAlarm.IOOutputAction, &c.TempHumidityAlarm.IOOutputAction})
         alarmtest::FillOutputAction(*a, f);
 }
 
@@ -520,14 +547,12 @@ TEST(AlarmConfigSection, GeneratedRecordsAreAFixpoint) {
             o.normalize = [](void* p) { NormalizeIOOutputAction(&static_cast<VideoGateAlarm*>(p)->IOOutputAction); };
             return o;
         }());
-    qxtest::ExpectTextFixpoint<TempHumidityAlarm>(kTempHumiditySpec, &XmlGetTempHumidityAlarmConfig,
-                                                  &Alarm_getTempHumidityByXml, [] {
-                                                      qxtest::FixpointOptions o;
-                                                      o.normalize = [](void* p) {
-                                                          NormalizeIOOutputAction(&static_cast<TempHumidityAlarm*>(p)->IOOutputAction);
-                                                      };
-                                                      return o;
-                                                  }());
+    qxtest::ExpectTextFixpoint<TempHumidityAlarm>(
+        kTempHumiditySpec, &XmlGetTempHumidityAlarmConfig, &Alarm_getTempHumidityByXml, [] {
+            qxtest::FixpointOptions o;
+            o.normalize = [](void* p) { NormalizeIOOutputAction(&static_cast<TempHumidityAlarm*>(p)->IOOutputAction); };
+            return o;
+        }());
 
     // The records themselves: what one write and read leaves, a second leaves byte for byte.
     qxtest::SpecFiller filler(7);
