@@ -13,6 +13,7 @@
 #include "config/MediaStreamXml.h"
 #include "config/NetworkXml.h"
 #include "config/SystemXml.h"
+#include "config/AlarmXml.h"
 #include "config/XMLUtil.h"
 
 namespace {
@@ -149,6 +150,26 @@ void RunEntries(const char* text) {
     RoundTrip<MaintainConfig>(&System_getMaintainCfgByXml, &XmlGetMaintainConfig, text);
     RoundTrip<AlowIpConfig>(&System_getAlowIpByXml, &XmlGetAlowIpConfig, text);
     RoundTrip<AlarmClockConfig>(&System_getAlarmClockByXml, &XmlGetAlarmClockConfig, text);
+    RoundTrip<AlarmConfig>(&GetAlarmConfigByXml, &XmlGetAlarmConfig, text);
+    RoundTrip<InputAlarm>(&Alarm_getInputByXml, &XmlGetInputAlarmConfig, text);
+    RoundTrip<OutputAlarm>(&Alarm_getOutputByXml, &XmlGetOutputAlarmConfig, text);
+    RoundTrip<MotionDetectAlarm>(&Alarm_getMotionDetectByXml, &XmlGetMDAlarmConfig, text);
+    RoundTrip<VideoLostAlarm>(&Alarm_getVideoLostByXml, &XmlGetVlAlarmConfig, text);
+    RoundTrip<VideoCoverAlarm>(&Alarm_getVideoCoverByXml, &XmlGetVCAlarmConfig, text);
+    RoundTrip<StorageFullAlarm>(&Alarm_getStorageFullByXml, &XmlGetSFAlarmConfig, text);
+    RoundTrip<AudioAlarm>(&Alarm_getAudioByXml, &XmlGetAudioAlarmConfig, text);
+    RoundTrip<VideoGateAlarm>(&Alarm_getVideoGateByXml, &XmlGetVideoGateAlarmConfig, text);
+    RoundTrip<PdAlarm>(&Alarm_getPdByXml, &XmlGetPdAlarmConfig, text);
+    RoundTrip<FdAlarm>(&Alarm_getFdByXml, &XmlGetFdAlarmConfig, text);
+    RoundTrip<TempHumidityAlarm>(&Alarm_getTempHumidityByXml, &XmlGetTempHumidityAlarmConfig, text);
+    Guarded<AlarmChannel> channel;
+    memset(&channel, 0xA5, sizeof channel);
+    InputAlarm_getAlarmChannelCfgByXml(&channel.value, text);
+    CheckCanaries(channel);
+    Guarded<OutputChannel> output;
+    memset(&output, 0xA5, sizeof output);
+    OutputAlarm_getOutputChannelCfgByXml(&output.value, text);
+    CheckCanaries(output);
 }
 
 }  // namespace
