@@ -24,21 +24,20 @@ T* NewArray(size_t n) {
     return p;
 }
 
-// Parses the message into doc and finds "MESSAGE_BODY/<name>" below the root. -1 unparsable,
-// -2 missing; 0 with *node set.
-int FindBodyNode(TiXmlDocument& doc, const char* text, const char* name, TiXmlNode** node) {
+// Parses the message into doc and finds the node at path ("MESSAGE_BODY/...") below the root.
+// -1 unparsable, -2 missing; 0 with *node set.
+int FindBodyNode(TiXmlDocument& doc, const char* text, const char* path, TiXmlNode** node) {
     if (!text || ParseUntrustedXml(doc, text) != XmlParseResult::kParsed) return -1;
     TiXmlElement* root = doc.RootElement();
     if (!root) return -2;
-    std::string path = std::string("MESSAGE_BODY/") + name;
-    *node = FindChildByPath(root, path.c_str());
+    *node = FindChildByPath(root, path);
     return *node ? 0 : -2;
 }
 
 // The same, for readers that need the node's attributes: a node that is no element is missing.
-int FindBodyElement(TiXmlDocument& doc, const char* text, const char* name, TiXmlElement** element) {
+int FindBodyElement(TiXmlDocument& doc, const char* text, const char* path, TiXmlElement** element) {
     TiXmlNode* node = nullptr;
-    int rc = FindBodyNode(doc, text, name, &node);
+    int rc = FindBodyNode(doc, text, path, &node);
     if (rc != 0) return rc;
     *element = node->ToElement();
     return *element ? 0 : -2;
@@ -103,7 +102,7 @@ int GetUserAuthSessionId(const char* text, std::string& sessionId) {
     sessionId.clear();
     TiXmlDocument doc;
     TiXmlNode* node = nullptr;
-    int rc = FindBodyNode(doc, text, "USER_AUTH_RESPONSE", &node);
+    int rc = FindBodyNode(doc, text, "MESSAGE_BODY/USER_AUTH_RESPONSE", &node);
     if (rc != 0) return rc;
     TiXmlElement* e = node->ToElement();
     if (!e) return -3;
@@ -115,7 +114,7 @@ int GetUserAuthMaxChannels(const char* text, char out[20]) {
     out[0] = 0;
     TiXmlDocument doc;
     TiXmlNode* node = nullptr;
-    int rc = FindBodyNode(doc, text, "USER_AUTH_RESPONSE", &node);
+    int rc = FindBodyNode(doc, text, "MESSAGE_BODY/USER_AUTH_RESPONSE", &node);
     if (rc != 0) return rc;
     TiXmlElement* e = node->ToElement();
     if (!e) return -4;
@@ -129,11 +128,11 @@ int GetNVRIPCStatus(const char* text, char out[256]) {
     out[0] = 0;
     if (!text) return -1;
     if (!strstr(text, "<XML_VELMOR>")) {
-        QX_DEBUG("GetNVRIPCStatus", nullptr, "Invalid message, <XML_VELMOR> not found:\n%s", text);
+        QX_DEBUG("GetNVRIPCStatus", nullptr, "Invalid message, <XML_VELMOR> not found:\n%s", MaskSecrets(text).c_str());
         return -1;
     }
     if (!strstr(text, "</XML_VELMOR>")) {
-        QX_DEBUG("GetNVRIPCStatus", nullptr, "Invalid message, </XML_VELMOR> not found:\n%s", text);
+        QX_DEBUG("GetNVRIPCStatus", nullptr, "Invalid message, </XML_VELMOR> not found:\n%s", MaskSecrets(text).c_str());
         return -1;
     }
     if (strstr(text, "ALARM_REPORT_MESSAGE")) {
@@ -151,7 +150,7 @@ int GetNVRIPCStatus(const char* text, char out[256]) {
     XmlParseResult parsed = ParseUntrustedXml(doc, text);
     if (parsed == XmlParseResult::kRefused) return -1;
     if (parsed == XmlParseResult::kParseError && !strstr(text, "<MESSAGE_BODY>")) {
-        QX_DEBUG("GetNVRIPCStatus", nullptr, "Invalid message, <MESSAGE_BODY> not found: %s", text);
+        QX_DEBUG("GetNVRIPCStatus", nullptr, "Invalid message, <MESSAGE_BODY> not found: %s", MaskSecrets(text).c_str());
         return -1;
     }
     // On a parse error the part of the document that was built is used.
@@ -181,7 +180,7 @@ int GetAlarmReportParam(const char* text, AlarmItem** items) {
     *items = nullptr;
     TiXmlDocument doc;
     TiXmlNode* param = nullptr;
-    int rc = FindBodyNode(doc, text, "ALARM_REPORT_PARAM", &param);
+    int rc = FindBodyNode(doc, text, "MESSAGE_BODY/ALARM_REPORT_PARAM", &param);
     if (rc != 0) return rc;
     const TiXmlNode* first = param->FirstChild("ALARM_ITEM");
     if (!first) return -3;
@@ -198,7 +197,7 @@ int GetRaStartResponse(const char* text, int32_t* recvPort, int32_t* codec, int3
                        int32_t* bitsPerSample, int32_t* channels, int32_t* connectionType) {
     TiXmlDocument doc;
     TiXmlElement* e = nullptr;
-    int rc = FindBodyElement(doc, text, "RA_START_RESPONSE", &e);
+    int rc = FindBodyElement(doc, text, "MESSAGE_BODY/RA_START_RESPONSE", &e);
     if (rc != 0) return rc;
     *codec = 0;
     *sampleRate = 8000;
@@ -237,7 +236,7 @@ int GetFilePosParam(const char* text, int64_t* position, int32_t* dataLength, in
     *dataLength = 0;
     TiXmlDocument doc;
     TiXmlElement* e = nullptr;
-    int rc = FindBodyElement(doc, text, "POS", &e);
+    int rc = FindBodyElement(doc, text, "MESSAGE_BODY/POS", &e);
     if (rc != 0) return rc;
     int64_t fileStart = defaultFileStart;
     for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
@@ -270,7 +269,7 @@ int GetLiveStreamParam(const char* text, LiveStreamParam* record) {
     memset(record, 0, sizeof *record);
     TiXmlDocument doc;
     TiXmlElement* trans = nullptr;
-    int rc = FindBodyElement(doc, text, "TRANS_PARAM", &trans);
+    int rc = FindBodyElement(doc, text, "MESSAGE_BODY/TRANS_PARAM", &trans);
     if (rc == -1) return -1;
     if (trans) {
         ReadIntAttributes(trans, {{"StreamID", &record->StreamID},

@@ -256,6 +256,7 @@ TEST_F(LinkThreadTest, StopAndRestartFromInsideAStatusCallback) {
     Connect(0);
     ASSERT_TRUE(WaitFor([&] { return stage.load() == 2; }, 15000));
     ASSERT_GE(sink.WaitForLink(LINK_EVENT_LOGIN_OK, 2), 0) << "the restarted link logs in again";
+    conn->Stop(-1);  // the link thread reads the callback
     sink.onLinkEvent = nullptr;
 }
 
