@@ -12,6 +12,7 @@
 #include "qxnetsdk/qx_types.h"
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_events.h"
+#include "qxnetsdk/qx_alarm.h"
 #include "qxnetsdk/qx_setup.h"
 #include "qxnetsdk/qx_callbacks.h"
 #include "qxnetsdk/qx_session.h"

@@ -30,16 +30,6 @@ constexpr int kMaxFrameLength = 0xF00000;
 
 const char kLinkFn[] = "CPTZControlClass::LinkThread";
 
-// The envelope of MakeXmlMessage, in a buffer made large enough for it: never cut.
-std::string MakeWholeXmlMessage(const char* type, const char* code, const char* flag, const std::string& body,
-                                const std::string& sessionId) {
-    std::string out(strlen(type) + strlen(code) + strlen(flag) + body.size() + sessionId.size() + 256, '\0');
-    bool cut = false;
-    int n = MakeXmlMessage(&out[0], static_cast<int>(out.size()), type, code, flag, body.c_str(), sessionId.c_str(), &cut);
-    out.resize(cut || n < 0 ? 0 : static_cast<size_t>(n));
-    return out;
-}
-
 }  // namespace
 
 void CPTZControlClass::PostLinkText(int code, const char* format, ...) {

@@ -102,8 +102,6 @@ int CPTZControlClass::Unlock(std::string name) {
 
 int CPTZControlClass::IsLinkRunning() { return (m_pLinkThread && m_pLinkThread->IsRunning()) ? 1 : 0; }
 
-int CPTZControlClass::DoSendCmdList(plat::Socket) { return 0; }
-
 int CPTZControlClass::CheckAndSendAudioBuffer(plat::Socket) { return 0; }
 
 int CPTZControlClass::CheckUploadAndDownload(plat::Socket, char*, int) { return 0; }

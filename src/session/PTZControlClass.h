@@ -127,6 +127,28 @@ public:
     // Interprets the replies the connection itself waits for, then forwards to the sink.
     int PostAuxResponseMsg(int code, int flag, const char* body);
 
+    // Requests (queued; the link thread sends them). 0 queued, or ERR_NOT_CONNECTED_ERROR,
+    // ERR_NOT_LOGIN_ERROR, ERR_MSG_TYPE_ERROR. A factory reset (system control 1027) is kept
+    // apart and accepted in every link state.
+    int WriteAUXStringEx(const char* msgType, const char* msgCode, const char* msgFlag, const char* body);
+    // System control request with code and flag as numbers; 1007 marks a reboot pending, 1027 a
+    // factory reset, whatever the result; 1036 (serial stop) clears the serial state once queued.
+    int SendControlMessage(int code, int flag, const char* body);
+    // A copy of text without space, tab, line feed, vertical tab, form feed and carriage return.
+    static std::string StripWhiteSpace(const std::string& text);
+
+    // The device's user data (answer to system control 1034). 0 while the answer is awaited;
+    // otherwise 1 with at most *length - 1 bytes and a NUL copied into buffer and *length set to
+    // the bytes copied (0 and an empty buffer when the answer held none).
+    int CopyUserData(char* buffer, int* length);
+    // Drops the stored answer: the next answer is awaited.
+    void ResetUserData();
+
+    // Playback control (code 0 to 7) of the running playback; filled by the playback code.
+    virtual int ControlPlay(int /*code*/, int /*mode*/, int /*value*/) { return 0; }
+    // One packet of playback media (media data code 4); filled by the playback code.
+    virtual int OnRecvMediaData(const char* /*packet*/, int /*length*/) { return 0; }
+
     void SetRandomData(const std::string& text);
     int GetFrontReplaySupport() const { return m_FrontReplaySupport.load(); }
     int IsUserGroupKnown() const { return m_bUserGroupKnown.load(); }
@@ -151,7 +173,32 @@ protected:
     // Reads a login answer; returns its flag (0 accepted).
     int HandleLoginAnswer(const char* message, const char* flagText);
     // Hook run when a login was accepted (the capability query is queued here).
-    virtual void OnLoginAccepted() {}
+    virtual void OnLoginAccepted();
+    // Parts of the dispatch.
+    void HandlePtzReply(const char* message, const char* code, const char* flag);
+    void HandleControlReply(const char* message, int code, int flag);
+    void HandleMediaData(plat::Socket s, char* message, int length, const char* code);
+    void StoreUserData(const char* body);
+    // Appends a request to m_ipcActionList under its lock (with onlyWhenEmpty, only into an empty
+    // list); true when it was appended.
+    bool QueueAction(const std::string& text, bool onlyWhenEmpty = false);
+
+    // Routes of the dispatch into the transfer, playback and talk code, which fill them.
+    // Reply to an upload (1022) or download (1023) request; filled by the file transfer.
+    virtual int OnFileTransferReply(int /*code*/, int /*flag*/, const char* /*body*/) { return 0; }
+    // Data of an in-band download (media data code 2; data null when dataLen <= 0); filled by the
+    // in-band transfer.
+    virtual int OnDownloadData(plat::Socket /*s*/, int64_t /*position*/, int /*dataLen*/, const char* /*data*/) {
+        return 0;
+    }
+    // Body of a playback parameter reply (NVR_REPLAY_MESSAGE 3012); filled by the playback code.
+    virtual int OnReplayParamsReply(const char* /*body*/) { return 0; }
+    // A REPLAY_CONTROL_MESSAGE or TIMELINE_REPLAY_CONTROL_MESSAGE reply; filled by the playback code.
+    virtual int OnReplayControlReply(const char* /*message*/, int /*code*/, int /*flag*/) { return 0; }
+    // Answer to CMD_RA_START while talk is requested; filled by the talk code.
+    virtual int OnTalkStartAnswer(const char* /*message*/, const char* /*flag*/) { return 0; }
+    // Answer to CMD_RA_STOP; filled by the talk code.
+    virtual int OnTalkStopAnswer(const char* /*flag*/) { return 0; }
     // The login request of the link thread; repeated requests use their own form and no session id.
     int SendLoginRequest(plat::Socket s, bool repeated, int* sendError);
     int SendSimpleRequest(plat::Socket s, const char* type, const char* code, int* sendError);
@@ -220,4 +267,6 @@ protected:
     // Guards the texts host threads read while the link thread writes them (session id, user
     // group, capability list).
     mutable std::mutex m_textLock;
+    // Guards m_pUserData and m_nUserDataLen.
+    std::mutex m_userDataLock;
 };

@@ -265,6 +265,19 @@ int MakeXmlMessage(char* buffer, int size, const char* msgType, const char* msgC
     return static_cast<int>(used);
 }
 
+std::string MakeWholeXmlMessage(const char* msgType, const char* msgCode, const char* msgFlag, const std::string& body,
+                                const std::string& sessionId) {
+    msgType = OrEmpty(msgType);
+    msgCode = OrEmpty(msgCode);
+    msgFlag = OrEmpty(msgFlag);
+    std::string out(strlen(msgType) + strlen(msgCode) + strlen(msgFlag) + body.size() + sessionId.size() + 256, '\0');
+    bool cut = false;
+    int n = MakeXmlMessage(&out[0], static_cast<int>(out.size()), msgType, msgCode, msgFlag, body.c_str(),
+                           sessionId.c_str(), &cut);
+    out.resize(cut || n < 0 ? 0 : static_cast<size_t>(n));
+    return out;
+}
+
 int MakeXmlMessageString(std::string& out, const char* msgType, const char* msgCode, const char* msgFlag,
                          const char* body, const char* sessionId) {
     out.assign(kXmlDeclaration);

@@ -47,6 +47,9 @@ XmlParseResult ParseUntrustedXml(TiXmlDocument& doc, const char* text);
 // that a caller can refuse to send a cut envelope. A null or empty body gives "<MESSAGE_BODY/>".
 int MakeXmlMessage(char* buffer, int size, const char* msgType, const char* msgCode, const char* msgFlag,
                    const char* body, const char* sessionId, bool* truncated = nullptr);
+// The envelope of MakeXmlMessage in a text made large enough for it: never cut.
+std::string MakeWholeXmlMessage(const char* msgType, const char* msgCode, const char* msgFlag, const std::string& body,
+                                const std::string& sessionId);
 // The same envelope (but no blanks before the header's "/>") as the whole of out; returns its length.
 int MakeXmlMessageString(std::string& out, const char* msgType, const char* msgCode, const char* msgFlag,
                          const char* body, const char* sessionId);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FakeDevice.h"
+#include "qxnetsdk/qx_alarm.h"
 #include "session/PTZControlClass.h"
 
 namespace qxtest {
@@ -40,8 +41,13 @@ public:
         Add({SinkEvent::Aux, code, flag, body ? body : "", {}});
         return 0;
     }
-    int PostAlarmMsg(CPTZControlClass*, AlarmItem*) override {
-        Add({SinkEvent::Alarm, 0, 0, "", {}});
+    // An alarm is recorded with its code, flag and data; the whole record is kept in alarms.
+    int PostAlarmMsg(CPTZControlClass*, AlarmItem* item) override {
+        {
+            std::lock_guard<std::mutex> g(m_mu);
+            m_alarms.push_back(*item);
+        }
+        Add({SinkEvent::Alarm, item->Alarm_code, item->Alarm_flag, item->Alarm_data, {}});
         return 0;
     }
     int PostReplayData(CPTZControlClass*, int kind, const void*, int length, const ReplayDataInfo*) override {
@@ -85,6 +91,10 @@ public:
         m_cv.wait_for(g, std::chrono::milliseconds(timeoutMs), have);
         return found;
     }
+    std::vector<AlarmItem> Alarms() {
+        std::lock_guard<std::mutex> g(m_mu);
+        return m_alarms;
+    }
     SinkEvent At(int index) {
         std::lock_guard<std::mutex> g(m_mu);
         return m_events.at(static_cast<size_t>(index));
@@ -102,6 +112,7 @@ private:
     std::mutex m_mu;
     std::condition_variable m_cv;
     std::vector<SinkEvent> m_events;
+    std::vector<AlarmItem> m_alarms;
 };
 
 // A fake device on loopback and one connection to it.

@@ -1,0 +1,179 @@
+// The request queues of a connection and the send pass that empties them, one message a pass.
+// Requests are built and queued on the caller's thread; only the link thread sends.
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <string>
+
+#include "common/debug_util.h"
+#include "qxnetsdk/qx_errors.h"
+#include "qxnetsdk/qx_events.h"
+#include "session/PTZControlClass.h"
+#include "session/XMLUtil.h"
+
+namespace {
+
+constexpr int kSendTimeoutMs = 5000;
+const char kAuxLock[] = "m_auxPtzList";
+const char kActionLock[] = "m_ipcActionList";
+const char kPtzLock[] = "m_ptzCmdList";
+
+// Holds one of the connection's named locks for a scope.
+class NamedLock {
+public:
+    NamedLock(CPTZControlClass& conn, const char* name) : m_conn(conn), m_name(name) { m_conn.Lock(m_name); }
+    ~NamedLock() { m_conn.Unlock(m_name); }
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+private:
+    CPTZControlClass& m_conn;
+    std::string m_name;
+};
+
+// The message types a request may have.
+bool IsRequestType(const char* type) {
+    static const char* const kTypes[] = {"NVR_REPLAY_MESSAGE",      "SYSTEM_CONFIG_SET_MESSAGE",
+                                         "SYSTEM_CONFIG_GET_MESSAGE", "DECODER_CONTROL_MESSAGE",
+                                         "SYSTEM_CONTROL_MESSAGE",  "PTZ_CONTROL_MESSAGE"};
+    for (const char* t : kTypes)
+        if (strcmp(type, t) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+int CPTZControlClass::WriteAUXStringEx(const char* msgType, const char* msgCode, const char* msgFlag,
+                                       const char* body) {
+    const char kFn[] = "CPTZControlClass::WriteAUXStringEx";
+    msgType = msgType ? msgType : "";
+    msgCode = msgCode ? msgCode : "";
+    msgFlag = msgFlag ? msgFlag : "";
+    const std::string bodyText = body ? body : "";
+    if (strcmp(msgType, "SYSTEM_CONTROL_MESSAGE") == 0 && strcmp(msgCode, "1027") == 0) {
+        // The factory reset waits apart, in every link state, until it has been sent; a second one
+        // while the first waits is dropped.
+        std::string msg = MakeWholeXmlMessage(msgType, msgCode, msgFlag, bodyText, SessionId());
+        NamedLock g(*this, kAuxLock);
+        if (m_resetPendingList.empty()) m_resetPendingList.push_back(std::move(msg));
+        return 0;
+    }
+    const int state = m_nLinkState.load();
+    if (state < 1) {
+        QX_DEBUG(kFn, this, "failed, not connected!");
+        return ERR_NOT_CONNECTED_ERROR;
+    }
+    if (state == 1) {
+        QX_DEBUG(kFn, this, "failed, not log in!");
+        return ERR_NOT_LOGIN_ERROR;
+    }
+    if (!IsRequestType(msgType)) {
+        QX_DEBUG(kFn, this, "undefined message type: %s", msgType);
+        return ERR_MSG_TYPE_ERROR;
+    }
+    std::string msg = MakeWholeXmlMessage(msgType, msgCode, msgFlag, bodyText, SessionId());
+    {
+        NamedLock g(*this, kAuxLock);
+        m_auxPtzList.push_back(std::move(msg));
+    }
+    QX_DEBUG(kFn, this, "add this action to list ok!");
+    return 0;
+}
+
+int CPTZControlClass::SendControlMessage(int code, int flag, const char* body) {
+    if (code == 1007) m_bRebootPending = 1;
+    if (code == 1027) m_bResetPending = 1;
+    char codeText[16], flagText[16];
+    snprintf(codeText, sizeof codeText, "%d", code);
+    snprintf(flagText, sizeof flagText, "%d", flag);
+    const int rc = WriteAUXStringEx("SYSTEM_CONTROL_MESSAGE", codeText, flagText, body);
+    if (rc == 0 && code == 1036) m_bSerialStarted = 0;
+    return rc;
+}
+
+std::string CPTZControlClass::StripWhiteSpace(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const bool white = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        if (!white) out.push_back(c);
+    }
+    return out;
+}
+
+bool CPTZControlClass::QueueAction(const std::string& text, bool onlyWhenEmpty) {
+    NamedLock g(*this, kActionLock);
+    if (onlyWhenEmpty && !m_ipcActionList.empty()) return false;
+    m_ipcActionList.push_back(text);
+    return true;
+}
+
+int CPTZControlClass::DoSendCmdList(plat::Socket s) {
+    // The queues in the order they are served; a queue is served only when every one before it is
+    // empty. The factory reset stays queued until it has gone out.
+    struct Queue {
+        std::list<std::string>* list;
+        const char* lock;
+        bool keepUntilSent;
+    };
+    const Queue queues[] = {
+        {&m_resetPendingList, kAuxLock, true},
+        {&m_ipcActionList, kActionLock, false},
+        {&m_auxPtzList, kAuxLock, false},
+        {&m_ptzCmdList, kPtzLock, false},
+    };
+    const Queue* from = nullptr;
+    std::string text;
+    for (const Queue& q : queues) {
+        NamedLock g(*this, q.lock);
+        if (q.list->empty()) continue;
+        text = q.list->front();
+        if (!q.keepUntilSent) q.list->pop_front();
+        from = &q;
+        break;
+    }
+    if (!from) return 0;
+
+    const char kFn[] = "CPTZControlClass::DoSendCmdList";
+    QX_DEBUG(kFn, this, "%s:%d write xml=%s", m_strHost.c_str(), m_nPort, MaskSecrets(text.c_str()).c_str());
+    // A media-data text the library built without data goes out with its 4-byte separator.
+    std::string bytes = text;
+    if (from->list == &m_ipcActionList && text.compare(0, 3, "\n\r\n") == 0) bytes.append(4, '\0');
+    errno = 0;
+    const int n = send_with_header(s, bytes.data(), static_cast<int>(bytes.size()), kSendTimeoutMs);
+    const int error = errno;
+    if (n == static_cast<int>(bytes.size())) {
+        if (from->keepUntilSent) {
+            NamedLock g(*this, from->lock);
+            from->list->clear();
+        }
+        PostLinkEventMsg(LINK_EVENT_REQUEST_SENT, text.c_str());
+        return 1;
+    }
+    const std::string peer = m_strHost + ":" + std::to_string(m_nPort);
+    QX_DEBUG(kFn, this, "%s: send request failed, error code =%d", peer.c_str(), error);
+    PostLinkEventMsg(LINK_EVENT_SEND_FAILED, text.c_str());
+    return -1;
+}
+
+int CPTZControlClass::CopyUserData(char* buffer, int* length) {
+    std::lock_guard<std::mutex> g(m_userDataLock);
+    if (m_nUserDataLen < 0) return 0;
+    int n = 0;
+    if (buffer && length && *length > 0) {
+        if (m_pUserData) {
+            n = m_nUserDataLen < *length - 1 ? m_nUserDataLen : *length - 1;
+            memcpy(buffer, m_pUserData, static_cast<size_t>(n));
+        }
+        buffer[n] = 0;
+    }
+    if (length) *length = n;
+    return 1;
+}
+
+void CPTZControlClass::ResetUserData() {
+    std::lock_guard<std::mutex> g(m_userDataLock);
+    delete[] m_pUserData;
+    m_pUserData = nullptr;
+    m_nUserDataLen = -1;
+}
