@@ -227,34 +227,36 @@ void CAudioTranscoder::EncodeG711(Run& run, int dest, const int16_t* frame, int 
     }
 }
 
-bool CAudioTranscoder::OpenAac(Run& run, int samples) {
-    const int rate = Load(m_owner.sampleRate, 0);
-    const int channels = Load(m_owner.channels, 0);
-    if (rate <= 0 || channels <= 0) {
-        QX_DEBUG("CAudioTranscoder::OpenAac", this,
-                 "%s cannot open the AAC encoder for sample rate %d, channels %d: frame dropped", m_szThreadName, rate,
-                 channels);
-        return false;
+void* OpenTalkAacEncoder(int sampleRate, int channels, unsigned long* inputSamples, unsigned long* maxOutputBytes,
+                         const void* logObject, const char* stepsLogName) {
+    unsigned long perCall = 0;
+    unsigned long maxBytes = 0;
+    if (inputSamples) *inputSamples = 0;
+    if (maxOutputBytes) *maxOutputBytes = 0;
+    if (sampleRate <= 0 || channels <= 0) {
+        QX_DEBUG("OpenTalkAacEncoder", logObject, "%s cannot open the AAC encoder for sample rate %d, channels %d",
+                 stepsLogName ? stepsLogName : "", sampleRate, channels);
+        return nullptr;
     }
-    unsigned long inputSamples = 0;
-    unsigned long maxOutputBytes = 0;
-    faacEncHandle h = faacEncOpen(static_cast<unsigned long>(rate), static_cast<unsigned>(channels), &inputSamples,
-                                  &maxOutputBytes);
-    QX_DEBUG("CAudioTranscoder::OpenAac", this, "%s inputSamples = %d, maxOutputBytes=%d\n", m_szThreadName,
-             static_cast<int>(inputSamples), static_cast<int>(maxOutputBytes));
-    if (h && (inputSamples == 0 || maxOutputBytes == 0)) {
+    faacEncHandle h = faacEncOpen(static_cast<unsigned long>(sampleRate), static_cast<unsigned>(channels), &perCall,
+                                  &maxBytes);
+    if (stepsLogName) {
+        QX_DEBUG("OpenTalkAacEncoder", logObject, "%s inputSamples = %d, maxOutputBytes=%d\n", stepsLogName,
+                 static_cast<int>(perCall), static_cast<int>(maxBytes));
+    }
+    if (h && (perCall == 0 || maxBytes == 0)) {
         faacEncClose(h);
         h = nullptr;
     }
     if (!h) {
-        QX_DEBUG("CAudioTranscoder::OpenAac", this, "%s faacEncOpen failed for sample rate %d, channels %d",
-                 m_szThreadName, rate, channels);
-        return false;
+        QX_DEBUG("OpenTalkAacEncoder", logObject, "%s cannot open the AAC encoder for sample rate %d, channels %d",
+                 stepsLogName ? stepsLogName : "", sampleRate, channels);
+        return nullptr;
     }
     auto logConfig = [&](faacEncConfigurationPtr c) {
-        if (!c) return;
-        QX_DEBUG("CAudioTranscoder::OpenAac", this,
-                 "%s aacobjtype: %d, bitrate=%d, bandwidth=%d, output format: %d, input format: %d\n", m_szThreadName,
+        if (!c || !stepsLogName) return;
+        QX_DEBUG("OpenTalkAacEncoder", logObject,
+                 "%s aacobjtype: %d, bitrate=%d, bandwidth=%d, output format: %d, input format: %d\n", stepsLogName,
                  static_cast<int>(c->aacObjectType), static_cast<int>(c->bitRate), static_cast<int>(c->bandWidth),
                  static_cast<int>(c->outputFormat), static_cast<int>(c->inputFormat));
     };
@@ -264,7 +266,7 @@ bool CAudioTranscoder::OpenAac(Run& run, int samples) {
         config->mpegVersion = MPEG2;
         config->aacObjectType = LOW;
         config->bitRate = 0;
-        config->bandWidth = static_cast<unsigned>(rate / channels);
+        config->bandWidth = static_cast<unsigned>(sampleRate / channels);
         config->outputFormat = ADTS_STREAM;
         config->useTns = 0;
         config->inputFormat = FAAC_INPUT_FLOAT;
@@ -277,12 +279,22 @@ bool CAudioTranscoder::OpenAac(Run& run, int samples) {
         faacEncSetConfiguration(h, config);
         logConfig(faacEncGetCurrentConfiguration(h));
     }
-    run.aac = h;
-    run.inputSamples = inputSamples;
-    run.maxOutputBytes = maxOutputBytes;
+    if (inputSamples) *inputSamples = perCall;
+    if (maxOutputBytes) *maxOutputBytes = maxBytes;
+    return h;
+}
+
+bool CAudioTranscoder::OpenAac(Run& run, int samples) {
+    const int rate = Load(m_owner.sampleRate, 0);
+    const int channels = Load(m_owner.channels, 0);
+    run.aac = OpenTalkAacEncoder(rate, channels, &run.inputSamples, &run.maxOutputBytes, this, m_szThreadName);
+    if (!run.aac) {
+        QX_DEBUG("CAudioTranscoder::OpenAac", this, "%s AAC encoder not opened: frame dropped", m_szThreadName);
+        return false;
+    }
     run.sampleCapacity = samples > 0 ? static_cast<size_t>(samples) : 1;
     run.samples = NewRetrying<float>(run.sampleCapacity);
-    run.aacOut = NewRetrying<uint8_t>(maxOutputBytes);
+    run.aacOut = NewRetrying<uint8_t>(run.maxOutputBytes);
     return true;
 }
 

@@ -52,6 +52,14 @@ struct TranscoderTraits {
 // The transcoder's own G.711 mu-law encoder: n bytes of 16-bit PCM in, n / 2 codes out.
 int ULawEncodeBuffer(uint8_t* dst, const void* src, int n);
 
+// Opens a libfaac encoder (the handle, a faacEncHandle) for talk audio: MPEG-2 AAC-LC with ADTS
+// headers, bit rate 0 (the encoder's quality mode), bandwidth rate / channels, no TNS, float input
+// of 16-bit values. Fills the samples each faacEncEncode takes and the largest frame it writes.
+// Null, logged, when rate or channels are 0 or less or libfaac refuses. stepsLogName: the name
+// the opening steps are logged under (null: those lines are left out).
+void* OpenTalkAacEncoder(int sampleRate, int channels, unsigned long* inputSamples, unsigned long* maxOutputBytes,
+                         const void* logObject, const char* stepsLogName);
+
 class CAudioTranscoder : public CThreadClass, public CAudioFrameHandler {
 public:
     ~CAudioTranscoder() override;
