@@ -13,6 +13,7 @@
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_events.h"
 #include "qxnetsdk/qx_setup.h"
+#include "qxnetsdk/qx_audio.h"
 
 #ifdef __cplusplus
 #include "qxnetsdk/qx_g7xx.h"
