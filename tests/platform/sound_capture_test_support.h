@@ -167,20 +167,19 @@ constexpr size_t kRampSamples = 40000;
 // Sets up, once per process and before any ALSA call, a HOME whose .asoundrc defines the PCM.
 // Returns the ramp's bytes.
 inline const std::vector<uint8_t>& AlsaRampSetup() {
-    static TempDir* home = nullptr;
+    static TempDir home;  // kept until the process ends: ALSA reads its configuration once
     static std::vector<uint8_t> ramp;
-    if (!home) {
-        home = new TempDir;  // kept until the process ends: ALSA reads its configuration once
+    if (ramp.empty()) {
         for (size_t i = 0; i < kRampSamples; ++i) {
             ramp.push_back(static_cast<uint8_t>(i & 0xFF));
             ramp.push_back(static_cast<uint8_t>((i >> 8) & 0xFF));
         }
-        WriteFile(home->File("ramp.raw"), std::string(ramp.begin(), ramp.end()));
-        WriteFile(home->File(".asoundrc"), std::string("pcm.") + kRampPcm +
+        WriteFile(home.File("ramp.raw"), std::string(ramp.begin(), ramp.end()));
+        WriteFile(home.File(".asoundrc"), std::string("pcm.") + kRampPcm +
                                                " {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
-                                               "  infile \"" + home->File("ramp.raw") +
+                                               "  infile \"" + home.File("ramp.raw") +
                                                "\"\n  format \"raw\"\n}\n");
-        setenv("HOME", home->path().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("ALSA_CONFIG_PATH");
     }
