@@ -49,7 +49,6 @@ public:
 
     uint32_t NotifySize() const { return m_dwNotifySize; }
     uint32_t BufferSize() const { return m_dwCapBufSize; }
-    uint32_t NotifyPosition(int k) const { return (k >= 0 && k < kNotifyCount) ? m_notifyPositions[k] : 0; }
     uint32_t NextCaptureOffset() const { return m_dwNextCaptureOffset; }
     const plat::SoundFormat& WavFormat() const { return m_wfxInput; }
 
