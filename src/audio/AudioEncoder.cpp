@@ -1,5 +1,7 @@
 #include "audio/AudioEncoder.h"
 
+#include "audio/AudioThread.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -19,54 +21,11 @@ int CodecFromName(const char* name) {
     return -1;
 }
 
-// G.711 mu-law code of one sample, on the 14-bit scale, with the code's bit inversion.
-unsigned char ULawCode(int16_t sample) {
-    int x = sample >> 2;
-    const bool negative = x < 0;
-    if (negative) x = -x;
-    int c;
-    if (x <= 1) c = x;
-    else if (x <= 31) c = ((x - 1) >> 1) + 1;
-    else if (x <= 95) c = ((x - 31) >> 2) + 16;
-    else if (x <= 223) c = ((x - 95) >> 3) + 32;
-    else if (x <= 479) c = ((x - 223) >> 4) + 48;
-    else if (x <= 991) c = ((x - 479) >> 5) + 64;
-    else if (x <= 2015) c = ((x - 991) >> 6) + 80;
-    else if (x <= 4063) c = ((x - 2015) >> 7) + 96;
-    else if (x <= 7903) c = ((x - 4063) >> 8) + 112;
-    else c = 127;
-    return static_cast<unsigned char>(negative ? 127 - c : 255 - c);
-}
-
 // The i-th 16-bit sample of PCM that may lie at any address.
 int16_t SampleAt(const void* pcm, size_t i) {
     int16_t v;
     memcpy(&v, static_cast<const uint8_t*>(pcm) + 2 * i, sizeof v);
     return v;
-}
-
-// A libfaac encoder for talk audio: MPEG-2 AAC-LC in ADTS frames from float samples of the 16-bit
-// scale, no TNS, bandwidth rate / channels. Null when it cannot be had.
-faacEncHandle OpenTalkAacEncoder(int sampleRate, int channels, unsigned long* inputSamples,
-                                 unsigned long* maxOutputBytes) {
-    if (sampleRate <= 0 || channels <= 0) return nullptr;
-    faacEncHandle h = faacEncOpen(static_cast<unsigned long>(sampleRate), static_cast<unsigned>(channels),
-                                  inputSamples, maxOutputBytes);
-    if (!h) return nullptr;
-    faacEncConfigurationPtr cfg = faacEncGetCurrentConfiguration(h);
-    cfg->mpegVersion = MPEG2;
-    cfg->aacObjectType = LOW;
-    cfg->bitRate = 0;
-    cfg->bandWidth = static_cast<unsigned>(sampleRate / channels);
-    cfg->outputFormat = 1;  // ADTS
-    cfg->useTns = 0;
-    cfg->inputFormat = FAAC_INPUT_FLOAT;
-    if (!faacEncSetConfiguration(h, cfg)) {
-        // Left unconfigured it would read the samples in another format.
-        faacEncClose(h);
-        return nullptr;
-    }
-    return h;
 }
 
 }  // namespace
@@ -152,7 +111,8 @@ int CAudioEncoder::Thread() { return 0; }
 int CAudioEncoder::EncodeAAC(char* out, const short* pcm, unsigned len) {
     const unsigned samples = len / 2;
     if (!m_hEncoder && m_bOpened.load()) {
-        m_hEncoder = OpenTalkAacEncoder(m_nSampleRate, m_nChannels, &m_nInputSamples, &m_nMaxOutputBytes);
+        m_hEncoder = static_cast<faacEncHandle>(
+            OpenTalkAacEncoder(m_nSampleRate, m_nChannels, &m_nInputSamples, &m_nMaxOutputBytes, this, nullptr));
         m_pConfig = m_hEncoder ? faacEncGetCurrentConfiguration(m_hEncoder) : nullptr;
     }
     // No samples at all would ask the encoder to flush its stream.
@@ -180,9 +140,7 @@ int CAudioEncoder::EncodeAAC(char* out, const short* pcm, unsigned len) {
 }
 
 int CAudioEncoder::ULawEncodeBlock(unsigned char* dst, const short* src, unsigned n) {
-    const unsigned count = n / 2;
-    for (unsigned i = 0; i < count; ++i) dst[i] = ULawCode(SampleAt(src, i));
-    return static_cast<int>(count);
+    return ULawEncodeBuffer(dst, src, static_cast<int>(n));
 }
 
 int CAudioEncoder::DeliverEncodedFrame(const char* data, int len) {

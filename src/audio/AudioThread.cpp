@@ -276,7 +276,12 @@ void* OpenTalkAacEncoder(int sampleRate, int channels, unsigned long* inputSampl
         // them most of a voice's tones). Without it the frames are plain MPEG-2 AAC-LC.
         config->pnslevel = 0;
 #endif
-        faacEncSetConfiguration(h, config);
+        if (!faacEncSetConfiguration(h, config)) {
+            // Left unconfigured it would read the samples in another format.
+            QX_DEBUG("OpenTalkAacEncoder", logObject, "%s cannot configure the AAC encoder", stepsLogName ? stepsLogName : "");
+            faacEncClose(h);
+            return nullptr;
+        }
         logConfig(faacEncGetCurrentConfiguration(h));
     }
     if (inputSamples) *inputSamples = perCall;

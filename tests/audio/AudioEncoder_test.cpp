@@ -177,6 +177,9 @@ std::vector<std::vector<uint8_t>> ReferenceAac(const std::vector<uint8_t>& pcm,
     cfg->outputFormat = 1;
     cfg->useTns = 0;
     cfg->inputFormat = FAAC_INPUT_FLOAT;
+#if FAAC_CFG_VERSION >= 105
+    cfg->pnslevel = 0;  // as the talk encoders set it
+#endif
     faacEncSetConfiguration(h, cfg);
     std::vector<std::vector<uint8_t>> out;
     std::vector<uint8_t> buf(maxOutput);
