@@ -11,13 +11,8 @@
 namespace {
 
 using qxtest::SetText;
+using qxtest::Repeat;
 using qxtest::TakeText;
-
-std::string Repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 std::string FtpLines(int index, const std::string& ip, int port, const std::string& user, const std::string& pass,
                      const std::string& path, int size) {
