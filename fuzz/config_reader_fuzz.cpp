@@ -12,6 +12,8 @@
 #include "config/MediaXml.h"
 #include "config/MediaStreamXml.h"
 #include "config/NetworkXml.h"
+#include "config/RecordXml.h"
+#include "config/ServerXml.h"
 #include "config/SystemXml.h"
 #include "config/AlarmXml.h"
 #include "config/XMLUtil.h"
@@ -115,6 +117,19 @@ int ReadVersion(VersionRecord* r, const char* xml) {
 }
 char* WriteVersion(const VersionRecord* r) { return MakeConfigVersionXml(r->text); }
 
+// The FTP and mail readers fill parts of a ServerConfig; their writers take the parts.
+char* WriteFtps(const ServerConfig* c) { return XmlGetFtpConfig(c->FTPConfig); }
+char* WriteSmtps(const ServerConfig* c) { return XmlGetSmtpConfig(&c->SMTPList); }
+
+void RunServerEntries(const char* text) {
+    RoundTrip<ServerConfig>(&GetServerCfgByXml, &XmlGetServerConfig, text);
+    RoundTrip<ServerConfig>(&Server_getFtpsByXml, &WriteFtps, text);
+    RoundTrip<ServerConfig>(&Server_getFtpsByXml_test, &WriteFtps, text);
+    RoundTrip<ServerConfig>(&Server_getSmtpsByXml, &WriteSmtps, text);
+    RoundTrip<SMTPList>(&GetSmtpCfgByXml, &XmlGetSmtpConfig, text);
+    RoundTrip<RecordConfig>(&GetRecordCfgByXml, &XmlGetRecordConfig, text);
+}
+
 void RunEntries(const char* text) {
     RoundTrip<TimeSpanList>(&getTimeSpanByXml, &MakeEnableTimeListXml, text);
     RunMediaEntries(text);
@@ -137,6 +152,8 @@ void RunEntries(const char* text) {
     RoundTrip<PlatformConfig>(&GetPlatformCfgByXml, &XmlGetPlatformConfig, text);
     RoundTrip<GB28181Config>(&GetGB28181CfgByXml, &XmlGetGB28181Config, text);
     RoundTrip<VersionRecord>(&ReadVersion, &WriteVersion, text);
+
+    RunServerEntries(text);
 
     RoundTrip<SystemConfig>(&GetSystemConfigByXml, &XmlGetSystemConfig, text);
     RoundTrip<PTZConfig>(&System_getPTZCfgByXml, &XmlGetPTZConfig, text);

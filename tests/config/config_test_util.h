@@ -7,6 +7,7 @@
 //   ReadFirst             runs an element reader on the first element of its name in a text
 //   HostileElementText    an element with every attribute set to one value and too many children
 //   TakeText, SetText     a writer's text as a string; a text into a fixed field
+//   Repeat                a text written n times over
 //
 // A section test declares its fixpoint in a few lines:
 //
@@ -129,6 +130,13 @@ inline std::string TakeText(char* text) {
     std::string s = text ? text : "(null)";
     XmlFree(text);
     return s;
+}
+
+// s written n times over.
+inline std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 // Puts a text into a fixed field, cut to the field's size less one, the rest zeroed.
