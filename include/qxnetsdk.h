@@ -17,6 +17,7 @@
 #include "qxnetsdk/qx_callbacks.h"
 #include "qxnetsdk/qx_session.h"
 #include "qxnetsdk/qx_audio.h"
+#include "qxnetsdk/qx_requests.h"
 
 #ifdef __cplusplus
 #include "qxnetsdk/qx_g7xx.h"

@@ -131,11 +131,41 @@ public:
     // ERR_NOT_LOGIN_ERROR, ERR_MSG_TYPE_ERROR. A factory reset (system control 1027) is kept
     // apart and accepted in every link state.
     int WriteAUXStringEx(const char* msgType, const char* msgCode, const char* msgFlag, const char* body);
-    // System control request with code and flag as numbers; 1007 marks a reboot pending, 1027 a
-    // factory reset, whatever the result; 1036 (serial stop) clears the serial state once queued.
+    // System control request with code and flag as numbers. Once queued, 1007 marks a reboot
+    // pending, 1027 a factory reset, and 1036 (serial stop) clears the serial state.
     int SendControlMessage(int code, int flag, const char* body);
     // A copy of text without space, tab, line feed, vertical tab, form feed and carriage return.
     static std::string StripWhiteSpace(const std::string& text);
+    // Pan-tilt-zoom command text or serial data as the body of PTZ_CONTROL_MESSAGE / PTZ_CMD,
+    // queued behind every other request. ERR_INPUT_PARAM_ERROR for a null body.
+    int WritePTZString(const char* body);
+    // Configuration get and set by command code, with the caller's body.
+    int GetDeviceConfig(int code, const char* body);
+    int SetDeviceConfig(int code, const char* body);
+    // A key frame on the stream (system control 1032).
+    int CreateIFrame(int stream);
+    // State of an alarm input (1085) or output (1086) channel.
+    int GetIOInputStatus(int channel);
+    int GetIOOutputStatus(int channel);
+    // Writes length bytes of user data to the device (1033) as hex text. ERR_INPUT_PARAM_ERROR for
+    // a negative length or data whose message would not fit one frame.
+    int SetUserData(const unsigned char* data, int length);
+    // Reads the device's user data (1034) and waits up to 5 s for the answer, which is copied into
+    // buffer (at most *length - 1 bytes and a NUL) with *length set to the bytes copied; 0 and an
+    // empty buffer when none came. A null buffer or *length <= 0 only queues the request; on the
+    // connection's own link thread (a callback) the answer cannot come while the call waits, so
+    // there it only queues and sets *length to 0. ERR_INPUT_PARAM_ERROR for a null length.
+    int GetUserData(char* buffer, int* length);
+    // The last PTZ and auxiliary reply texts and their lengths; -3 while connected but not logged in.
+    int GetLastPTZResponse(std::string& out);
+    int GetLastAUXResponse(std::string& out);
+    // The device confirmed the serial start and no serial stop was queued since.
+    int IsSerialStarted() const { return m_bSerialStarted.load(); }
+    // A stop request to every thread of the connection, then a wait for them without limit.
+    int StopAndWait() {
+        Stop(0);
+        return Stop(-1);
+    }
 
     // The device's user data (answer to system control 1034). 0 while the answer is awaited;
     // otherwise 1 with at most *length - 1 bytes and a NUL copied into buffer and *length set to
@@ -179,6 +209,9 @@ protected:
     void HandleControlReply(const char* message, int code, int flag);
     void HandleMediaData(plat::Socket s, char* message, int length, const char* code);
     void StoreUserData(const char* body);
+    // 0 when logged in; else logs and returns ERR_NOT_CONNECTED_ERROR or ERR_NOT_LOGIN_ERROR.
+    int CheckLoggedIn(const char* function);
+    int CopyLastResponse(const std::string& last, std::string& out);
     // Appends a request to m_ipcActionList under its lock (with onlyWhenEmpty, only into an empty
     // list); true when it was appended.
     bool QueueAction(const std::string& text, bool onlyWhenEmpty = false);

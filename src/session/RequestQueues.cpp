@@ -5,7 +5,12 @@
 #include <list>
 #include <string>
 
+#include <tinyxml.h>
+
+#include "common/StringFormat.h"
+#include "common/TextCodec.h"
 #include "common/debug_util.h"
+#include "platform/clock.h"
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_events.h"
 #include "session/PTZControlClass.h"
@@ -14,6 +19,11 @@
 namespace {
 
 constexpr int kSendTimeoutMs = 5000;
+// The user-data read waits this long for the answer, looking every step.
+constexpr uint32_t kUserDataWaitMs = 5000;
+constexpr uint32_t kUserDataStepMs = 100;
+const char kControlType[] = "SYSTEM_CONTROL_MESSAGE";
+const char kChannelBody[] = "<RESPONSE_PARAM\nChannelNo=\"%d\"\n/>";
 const char kAuxLock[] = "m_auxPtzList";
 const char kActionLock[] = "m_ipcActionList";
 const char kPtzLock[] = "m_ptzCmdList";
@@ -50,7 +60,7 @@ int CPTZControlClass::WriteAUXStringEx(const char* msgType, const char* msgCode,
     msgCode = msgCode ? msgCode : "";
     msgFlag = msgFlag ? msgFlag : "";
     const std::string bodyText = body ? body : "";
-    if (strcmp(msgType, "SYSTEM_CONTROL_MESSAGE") == 0 && strcmp(msgCode, "1027") == 0) {
+    if (strcmp(msgType, kControlType) == 0 && strcmp(msgCode, "1027") == 0) {
         // The factory reset waits apart, in every link state, until it has been sent; a second one
         // while the first waits is dropped.
         std::string msg = MakeWholeXmlMessage(msgType, msgCode, msgFlag, bodyText, SessionId());
@@ -58,15 +68,8 @@ int CPTZControlClass::WriteAUXStringEx(const char* msgType, const char* msgCode,
         if (m_resetPendingList.empty()) m_resetPendingList.push_back(std::move(msg));
         return 0;
     }
-    const int state = m_nLinkState.load();
-    if (state < 1) {
-        QX_DEBUG(kFn, this, "failed, not connected!");
-        return ERR_NOT_CONNECTED_ERROR;
-    }
-    if (state == 1) {
-        QX_DEBUG(kFn, this, "failed, not log in!");
-        return ERR_NOT_LOGIN_ERROR;
-    }
+    const int state = CheckLoggedIn(kFn);
+    if (state != 0) return state;
     if (!IsRequestType(msgType)) {
         QX_DEBUG(kFn, this, "undefined message type: %s", msgType);
         return ERR_MSG_TYPE_ERROR;
@@ -81,14 +84,119 @@ int CPTZControlClass::WriteAUXStringEx(const char* msgType, const char* msgCode,
 }
 
 int CPTZControlClass::SendControlMessage(int code, int flag, const char* body) {
-    if (code == 1007) m_bRebootPending = 1;
-    if (code == 1027) m_bResetPending = 1;
     char codeText[16], flagText[16];
     snprintf(codeText, sizeof codeText, "%d", code);
     snprintf(flagText, sizeof flagText, "%d", flag);
-    const int rc = WriteAUXStringEx("SYSTEM_CONTROL_MESSAGE", codeText, flagText, body);
-    if (rc == 0 && code == 1036) m_bSerialStarted = 0;
-    return rc;
+    const int rc = WriteAUXStringEx(kControlType, codeText, flagText, body);
+    if (rc != 0) return rc;
+    // Only a request that will go out makes the next login report a reboot or reset.
+    if (code == 1007) m_bRebootPending = 1;
+    if (code == 1027) m_bResetPending = 1;
+    if (code == 1036) m_bSerialStarted = 0;
+    return 0;
+}
+
+int CPTZControlClass::WritePTZString(const char* body) {
+    const char kFn[] = "CPTZControlClass::WritePTZString";
+    if (!body) return ERR_INPUT_PARAM_ERROR;
+    const int state = CheckLoggedIn(kFn);
+    if (state != 0) return state;
+    std::string msg = MakeWholeXmlMessage("PTZ_CONTROL_MESSAGE", "PTZ_CMD", "0", body, SessionId());
+    NamedLock g(*this, kPtzLock);
+    m_ptzCmdList.push_back(std::move(msg));
+    return 0;
+}
+
+int CPTZControlClass::GetDeviceConfig(int code, const char* body) {
+    return WriteAUXStringEx("SYSTEM_CONFIG_GET_MESSAGE", std::to_string(code).c_str(), "0", body);
+}
+
+int CPTZControlClass::SetDeviceConfig(int code, const char* body) {
+    return WriteAUXStringEx("SYSTEM_CONFIG_SET_MESSAGE", std::to_string(code).c_str(), "0", body);
+}
+
+int CPTZControlClass::CreateIFrame(int stream) {
+    return WriteAUXStringEx(kControlType, "1032", "0",
+                            StrFormat("<REQUEST_PARAM\nCamera=\"0\"\nStream=\"%d\"\n/>\n", stream).c_str());
+}
+
+int CPTZControlClass::GetIOInputStatus(int channel) {
+    return WriteAUXStringEx(kControlType, "1085", "0", StrFormat(kChannelBody, channel).c_str());
+}
+
+int CPTZControlClass::GetIOOutputStatus(int channel) {
+    return WriteAUXStringEx(kControlType, "1086", "0", StrFormat(kChannelBody, channel).c_str());
+}
+
+int CPTZControlClass::SetUserData(const unsigned char* data, int length) {
+    if (length < 0 || (length > 0 && !data) || length > kLinkFrameMaxLength / 2) return ERR_INPUT_PARAM_ERROR;
+    std::string hex(2 * static_cast<size_t>(length) + 1, '\0');
+    BytesToHex(data, static_cast<unsigned>(length), &hex[0], static_cast<unsigned>(hex.size()));
+    hex.pop_back();
+
+    // The template's element with the hex text in its attribute, printed compactly:
+    // <REQUEST_PARAM UserDevData="..." />.
+    TiXmlDocument doc;
+    doc.Parse("<REQUEST_PARAM\nUserDevData=\"\"\n>\n</REQUEST_PARAM>\n", nullptr, TIXML_ENCODING_LEGACY);
+    std::string body;
+    if (TiXmlElement* root = doc.RootElement()) {
+        root->SetAttribute("UserDevData", hex.c_str());
+        TiXmlPrinter printer;
+        printer.SetStreamPrinting();
+        doc.Accept(&printer);
+        body = printer.CStr();
+    }
+    // The whole message must fit one frame: the device refuses a longer one.
+    const size_t envelope = MakeWholeXmlMessage(kControlType, "1033", "0", "x", SessionId()).size() - 1;
+    if (body.size() + envelope > static_cast<size_t>(kLinkFrameMaxLength)) return ERR_INPUT_PARAM_ERROR;
+    return WriteAUXStringEx(kControlType, "1033", "0", body.c_str());
+}
+
+int CPTZControlClass::GetUserData(char* buffer, int* length) {
+    if (!length) return ERR_INPUT_PARAM_ERROR;
+    ResetUserData();
+    const int rc = WriteAUXStringEx(kControlType, "1034", "0", "");
+    if (rc != 0) return rc;
+    if (m_pLinkThread && m_pLinkThread->IsOwnThread()) {
+        // The link thread receives the answer: waiting for it here would only block it.
+        if (buffer && *length > 0) buffer[0] = 0;
+        *length = 0;
+        return 0;
+    }
+    if (!buffer || *length <= 0) return 0;
+    const uint32_t start = plat::TickCount32();
+    for (;;) {
+        if (CopyUserData(buffer, length)) return 0;
+        if (plat::TickCount32() - start >= kUserDataWaitMs) break;
+        plat::SleepMs(kUserDataStepMs);
+    }
+    buffer[0] = 0;
+    *length = 0;
+    return 0;
+}
+
+int CPTZControlClass::GetLastPTZResponse(std::string& out) { return CopyLastResponse(m_strLastPTZResponse, out); }
+
+int CPTZControlClass::GetLastAUXResponse(std::string& out) { return CopyLastResponse(m_strLastAUXResponse, out); }
+
+int CPTZControlClass::CopyLastResponse(const std::string& last, std::string& out) {
+    if (m_nLinkState.load() == 1) return -3;
+    std::lock_guard<std::mutex> g(m_textLock);
+    out = last;
+    return static_cast<int>(out.size());
+}
+
+int CPTZControlClass::CheckLoggedIn(const char* function) {
+    const int state = m_nLinkState.load();
+    if (state < 1) {
+        QX_DEBUG(function, this, "failed, not connected!");
+        return ERR_NOT_CONNECTED_ERROR;
+    }
+    if (state == 1) {
+        QX_DEBUG(function, this, "failed, not log in!");
+        return ERR_NOT_LOGIN_ERROR;
+    }
+    return 0;
 }
 
 std::string CPTZControlClass::StripWhiteSpace(const std::string& text) {

@@ -61,6 +61,7 @@ public:
     void PushPtz(const std::string& text) { m_ptzCmdList.push_back(text); }
     size_t ResetQueueSize() const { return m_resetPendingList.size(); }
     size_t AuxQueueSize() const { return m_auxPtzList.size(); }
+    size_t PtzQueueSize() const { return m_ptzCmdList.size(); }
 
 protected:
     int OnFileTransferReply(int code, int flag, const char* body) override {

@@ -5,15 +5,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hooked_connection.h"
 #include "link_test_support.h"
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_events.h"
+#include "platform/clock.h"
 #include "session/XMLUtil.h"
+#include "test_util.h"
 
 namespace qxtest {
 namespace {
@@ -77,6 +82,168 @@ TEST_F(RequestQueuesTest, MediaDataTextsFromTheActionListCarryTheSeparator) {
     EXPECT_EQ(kCancelNotice + std::string(4, '\0'), frames[0].payload);
     EXPECT_EQ(kCancelNotice, frames[1].payload);
     c.Stop(-1);
+}
+
+// Records how many frames each send pass that sent something put on the link.
+class PassCountingConnection : public HookedConnection {
+public:
+    using HookedConnection::HookedConnection;
+    ~PassCountingConnection() override { Stop(-1); }
+    int DoSendCmdList(plat::Socket s) override {
+        m_sentInPass = 0;
+        m_inPass = true;
+        const int r = HookedConnection::DoSendCmdList(s);
+        m_inPass = false;
+        if (r != 0) {
+            std::lock_guard<std::mutex> g(m_mu);
+            m_passes.push_back(m_sentInPass);
+        }
+        return r;
+    }
+    int send_with_header(plat::Socket s, const char* data, int len, int timeoutMs) override {
+        if (m_inPass) ++m_sentInPass;
+        return HookedConnection::send_with_header(s, data, len, timeoutMs);
+    }
+    std::vector<int> Passes() {
+        std::lock_guard<std::mutex> g(m_mu);
+        return m_passes;
+    }
+
+private:
+    bool m_inPass = false;  // link thread only
+    int m_sentInPass = 0;
+    std::mutex m_mu;
+    std::vector<int> m_passes;
+};
+
+TEST_F(RequestQueuesTest, RequestsQueuedWhileLoggedInGoOneAPassInPriorityOrder) {
+    PassCountingConnection c(&sink, 0);
+    std::atomic<bool> queued{false};
+    std::vector<int> results;
+    sink.onLinkEvent = [&](CPTZControlClass*, int code, const std::string&) {
+        if (code != LINK_EVENT_LOGIN_OK || queued.exchange(true)) return;
+        // On the link thread between two passes: everything below waits for the passes to come.
+        results = {c.WritePTZString("<P/>"), c.GetDeviceConfig(2001, ""),
+                   c.Action(Request("NVR_REPLAY_MESSAGE", "3001")) ? 0 : -1, c.SendControlMessage(1027, 0, ""),
+                   c.SendControlMessage(1027, 0, "<second/>")};
+    };
+    c.Connect("127.0.0.1", device.Port(), "admin", "admin", 0);
+
+    auto frames = Requests(device, 5);
+    ASSERT_EQ(5u, frames.size());
+    EXPECT_EQ(std::vector<int>(5, 0), results);
+    std::vector<std::string> order;
+    for (const FakeFrame& f : frames) order.push_back(f.type() + "/" + f.code());
+    // The capability query the login queued stands before the configuration request in its queue.
+    EXPECT_EQ((std::vector<std::string>{"SYSTEM_CONTROL_MESSAGE/1027", "NVR_REPLAY_MESSAGE/3001",
+                                        "SYSTEM_CONTROL_MESSAGE/1020", "SYSTEM_CONFIG_GET_MESSAGE/2001",
+                                        "PTZ_CONTROL_MESSAGE/PTZ_CMD"}),
+              order);
+    EXPECT_EQ("", frames[0].BodyContent()) << "the second reset was dropped";
+    EXPECT_EQ("<P/>", frames[4].BodyContent());
+    ASSERT_TRUE(WaitFor([&] { return c.Passes().size() >= 5; }));
+    EXPECT_EQ(std::vector<int>(5, 1), c.Passes());
+    EXPECT_EQ(1u, device.CountFrames(FakeDevice::Match("SYSTEM_CONTROL_MESSAGE", "1027")));
+    c.Stop(-1);
+}
+
+// Tells when the link thread begins to send a frame of more than a megabyte.
+class BigSendWatch : public HookedConnection {
+public:
+    using HookedConnection::HookedConnection;
+    ~BigSendWatch() override { Stop(-1); }
+    int send_with_header(plat::Socket s, const char* data, int len, int timeoutMs) override {
+        if (len > (1 << 20)) bigSendStarted = true;
+        return HookedConnection::send_with_header(s, data, len, timeoutMs);
+    }
+    std::atomic<bool> bigSendStarted{false};
+};
+
+TEST_F(RequestQueuesTest, ALargeRequestCutOffByALinkLossIsReportedAndNotSentAgain) {
+    BigSendWatch c(&sink, 1);
+    c.Connect("127.0.0.1", device.Port(), "admin", "admin", 0);
+    const int first = device.WaitForLogin();
+    ASSERT_NE(0, first);
+    ASSERT_GE(sink.WaitForLink(LINK_EVENT_LOGIN_OK), 0);
+    ASSERT_TRUE(device.WaitForFrame(FakeDevice::Match("SYSTEM_CONTROL_MESSAGE", "1020")));
+
+    // The device stops reading: a request larger than both sockets' buffers cannot go out whole.
+    device.SetReceivePaused(true);
+    const std::string big = "<Big>" + std::string(10 << 20, 'x') + "</Big>";
+    ASSERT_EQ(0, c.SetDeviceConfig(2001, big.c_str()));
+    const std::string bigText = MakeWholeXmlMessage("SYSTEM_CONFIG_SET_MESSAGE", "2001", "0", big, c.SessionId());
+    ASSERT_TRUE(WaitFor([&] { return c.bigSendStarted.load(); }));
+    ASSERT_EQ(0, c.SendControlMessage(1027, 0, "")) << "the reset waits apart meanwhile";
+    device.Close(first, CloseMode::Reset);
+    ASSERT_TRUE(device.WaitForClosed(first));
+    device.SetReceivePaused(false);
+
+    EXPECT_GE(sink.WaitFor([&](const SinkEvent& e) {
+        return e.kind == SinkEvent::Link && e.code == LINK_EVENT_SEND_FAILED && e.text == bigText;
+    }),
+              0);
+    ASSERT_TRUE(device.WaitForLogins(2));
+    const int second = device.LastLoggedIn();
+    auto after = device.WaitForFrames(
+        FakeDevice::OnConnection(second, [](const FakeFrame& f) { return !f.Is("USER_AUTH_MESSAGE"); }), 2);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_TRUE(after[0].Is("SYSTEM_CONTROL_MESSAGE", "1027")) << after[0].text;
+    // Had the large request been kept, it would stand before the capability query of this login.
+    EXPECT_TRUE(after[1].Is("SYSTEM_CONTROL_MESSAGE", "1020")) << after[1].type() << "/" << after[1].code();
+    EXPECT_EQ(0u, device.CountFrames(FakeDevice::Match("SYSTEM_CONFIG_SET_MESSAGE")));
+    c.Stop(-1);
+}
+
+TEST_F(RequestQueuesTest, UserDataReadGivesUpAfterFiveSecondsOfTheLibraryTick) {
+    CPTZControlClass& c = Connect(0);
+    ASSERT_GE(sink.WaitForLink(LINK_EVENT_LOGIN_OK), 0);
+    char buf[16];
+    memset(buf, 'z', sizeof buf);
+    int len = sizeof buf;
+    int rc = 1;
+    std::thread reader([&] { rc = c.GetUserData(buf, &len); });
+    // The device never answers; the wait ends when the library's clock has moved on 5 s.
+    EXPECT_TRUE(device.WaitForFrame(FakeDevice::Match("SYSTEM_CONTROL_MESSAGE", "1034")));
+    plat::SetTickOffsetForTesting(plat::TickOffsetForTesting() + 6000);
+    reader.join();
+    plat::SetTickOffsetForTesting(0);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(0, len);
+    EXPECT_EQ(0, buf[0]);
+}
+
+TEST_F(RequestQueuesTest, UserDataReadOnTheLinkThreadOnlyQueues) {
+    FakeMessage answer;
+    answer.body = "<RESPONSE_PARAM UserDevData=\"4142\" />";
+    device.OnRequest("SYSTEM_CONTROL_MESSAGE", "1034", answer);
+    struct Seen {
+        int rc = 1, len = -5;
+        uint32_t ticks = ~0u;
+        char first = 'z';
+    } seen;
+    std::atomic<bool> asked{false};
+    sink.onLinkEvent = [&](CPTZControlClass* conn, int code, const std::string&) {
+        if (code != LINK_EVENT_LOGIN_OK || asked.exchange(true)) return;
+        char buf[16] = "zzz";
+        int len = sizeof buf;
+        const uint32_t start = plat::TickCount32();
+        seen.rc = conn->GetUserData(buf, &len);
+        seen.ticks = plat::TickCount32() - start;
+        seen.len = len;
+        seen.first = buf[0];
+    };
+    CPTZControlClass& c = Connect(0);
+    // The request went out and its answer came in once the callback had returned.
+    ASSERT_GE(sink.WaitFor([](const SinkEvent& e) { return e.kind == SinkEvent::Aux && e.code == 1034; }), 0);
+    EXPECT_EQ(0, seen.rc);
+    EXPECT_EQ(0, seen.len);
+    EXPECT_EQ(0, seen.first);
+    EXPECT_LT(seen.ticks, 5000u) << "no wait for an answer only this thread could receive";
+
+    char buf[16];
+    int len = sizeof buf;
+    EXPECT_EQ(0, c.GetUserData(buf, &len));
+    EXPECT_EQ("AB", std::string(buf, static_cast<size_t>(len)));
 }
 
 // A pair of connected stream sockets; the far end can be read or closed.
@@ -182,19 +349,36 @@ TEST(RequestBuilders, RefusalsAndPendingFlags) {
         EXPECT_EQ(queued, c.AuxQueueSize());
     }
 
-    // The reboot is marked pending whatever the result; the serial state is cleared only when the
-    // stop was queued.
+    // Only a queued request marks a reboot or reset pending or clears the serial state.
     c.SetLinkState(0);
     EXPECT_EQ(ERR_NOT_CONNECTED_ERROR, c.SendControlMessage(1007, 0, ""));
-    EXPECT_EQ(1, c.RebootPending());
+    EXPECT_EQ(0, c.RebootPending()) << "a refused reboot is not reported by the next login";
     c.SetSerialStarted(1);
     EXPECT_EQ(ERR_NOT_CONNECTED_ERROR, c.SendControlMessage(1036, 0, ""));
     EXPECT_EQ(1, c.SerialStarted());
+    EXPECT_EQ(0, c.SendControlMessage(1027, 0, "")) << "a factory reset is taken in every state";
+    EXPECT_EQ(1, c.ResetPending());
     c.SetLinkState(2);
+    EXPECT_EQ(0, c.SendControlMessage(1007, 0, ""));
+    EXPECT_EQ(1, c.RebootPending());
     EXPECT_EQ(0, c.SendControlMessage(1036, 0, ""));
     EXPECT_EQ(0, c.SerialStarted());
-    EXPECT_EQ(0, c.SendControlMessage(1027, 0, ""));
-    EXPECT_EQ(1, c.ResetPending());
+
+    // The PTZ queue: a null body is refused before the link state is looked at.
+    struct PtzCase {
+        int state;
+        const char* body;
+        int result;
+    } ptz[] = {
+        {0, nullptr, ERR_INPUT_PARAM_ERROR}, {0, "<P/>", ERR_NOT_CONNECTED_ERROR},
+        {1, "<P/>", ERR_NOT_LOGIN_ERROR},    {2, nullptr, ERR_INPUT_PARAM_ERROR},
+        {2, "<P/>", 0},
+    };
+    for (const PtzCase& k : ptz) {
+        c.SetLinkState(k.state);
+        EXPECT_EQ(k.result, c.WritePTZString(k.body)) << k.state << " " << (k.body ? k.body : "null");
+    }
+    EXPECT_EQ(1u, c.PtzQueueSize());
 }
 
 TEST(UserDataStore, CopiedOutUnderItsLock) {
