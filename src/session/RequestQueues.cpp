@@ -89,9 +89,9 @@ int CPTZControlClass::SendControlMessage(int code, int flag, const char* body) {
     snprintf(flagText, sizeof flagText, "%d", flag);
     const int rc = WriteAUXStringEx(kControlType, codeText, flagText, body);
     if (rc != 0) return rc;
-    // Only a request that will go out makes the next login report a reboot or reset.
+    // Only a request that will go out makes the next login report a reboot. The factory reset,
+    // which may wait in its queue across logins, is marked when it has gone out (DoSendCmdList).
     if (code == 1007) m_bRebootPending = 1;
-    if (code == 1027) m_bResetPending = 1;
     if (code == 1036) m_bSerialStarted = 0;
     return 0;
 }
@@ -254,6 +254,8 @@ int CPTZControlClass::DoSendCmdList(plat::Socket s) {
         if (from->keepUntilSent) {
             NamedLock g(*this, from->lock);
             from->list->clear();
+            // The reset went out: the next login is the one after it.
+            m_bResetPending = 1;
         }
         PostLinkEventMsg(LINK_EVENT_REQUEST_SENT, text.c_str());
         return 1;

@@ -369,6 +369,23 @@ TEST_F(RequestApi, AResetIsSentOnceAndReportedAfterTheNextLogin) {
     EXPECT_EQ(1u, device.CountFrames(FakeDevice::Match("SYSTEM_CONTROL_MESSAGE", "1027")));
 }
 
+TEST_F(RequestApi, AResetQueuedBeforeTheLoginIsReportedOnlyOnceItWentOut) {
+    device.StopListening();
+    const QX_LONG early = QX_NETSDK_IPC_Login("127.0.0.1", device.Port(), "admin", "admin");
+    ASSERT_NE(0, early);
+    ASSERT_EQ(0, QX_NETSDK_IPC_SystemControl(early, 1027, 0, "")) << "a factory reset is taken in every state";
+    ASSERT_EQ(0, QX_NETSDK_IPC_SetAutoReconnect(early, 1));
+    ASSERT_TRUE(device.ResumeListening());
+    const auto reset = device.WaitForFrame(FakeDevice::Match("SYSTEM_CONTROL_MESSAGE", "1027"), 20000);
+    ASSERT_TRUE(reset);
+    ASSERT_TRUE(g_seen.WaitFor(Seen::Status, early, LINK_EVENT_LOGIN_OK));
+    EXPECT_EQ(0u, g_seen.Count(Seen::Status, early, LINK_EVENT_RELOGIN_AFTER_RESET))
+        << "the login before the reset went out does not report it as done";
+    device.Close(reset->conn, CloseMode::Reset);
+    EXPECT_TRUE(g_seen.WaitFor(Seen::Status, early, LINK_EVENT_RELOGIN_AFTER_RESET));
+    EXPECT_EQ(0, QX_NETSDK_IPC_Logout(early));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Serial port
 

@@ -357,7 +357,7 @@ TEST(RequestBuilders, RefusalsAndPendingFlags) {
     EXPECT_EQ(ERR_NOT_CONNECTED_ERROR, c.SendControlMessage(1036, 0, ""));
     EXPECT_EQ(1, c.SerialStarted());
     EXPECT_EQ(0, c.SendControlMessage(1027, 0, "")) << "a factory reset is taken in every state";
-    EXPECT_EQ(1, c.ResetPending());
+    EXPECT_EQ(0, c.ResetPending()) << "marked only once it has gone out";
     c.SetLinkState(2);
     EXPECT_EQ(0, c.SendControlMessage(1007, 0, ""));
     EXPECT_EQ(1, c.RebootPending());
