@@ -32,9 +32,7 @@ constexpr int kUdpWaitSliceMs = 300;
 
 // The text of a talk frame on the control link; the data behind it is DataLen bytes long.
 const char kTalkFrameText[] =
-    "<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n\t\t\t\t      <XML_VELMOR>\n<MESSAGE_HEADER\n"
-    "Msg_type=\"MEDIA_DATA_MESSAGE\"\nMsg_code=\"3\"\nMsg_flag=\"0\"\n\t\t\t\t\t  />\n<MESSAGE_BODY>\n<POS\n"
-    "StartPos=\"0\"\nDataLen=\"%d\"\n/>\n</MESSAGE_BODY>\n</XML_VELMOR>\n";
+    "<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n\t\t\t\t      <XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"MEDIA_DATA_MESSAGE\"\nMsg_code=\"3\"\nMsg_flag=\"0\"\n\t\t\t\t\t  />\n<MESSAGE_BODY>\n<POS\nStartPos=\"0\"\nDataLen=\"%d\"\n/>\n</MESSAGE_BODY>\n</XML_VELMOR>\n";
 constexpr size_t kTalkFrameTextMax = sizeof kTalkFrameText + 16;
 constexpr size_t kTalkFrameSeparator = 4;
 
@@ -50,7 +48,8 @@ private:
     CPTZControlClass& m_conn;
 };
 
-// The RA_START_PARAM body for a connect type (0, 1 or 2) and an audio type.
+// The RA_START_PARAM body for a connect type (0, 1 or 2) and an audio type. The attribute
+// AudioForamt is spelled the way devices read it; RTPSendPort is 0 but for a multicast talk.
 std::string TalkStartBody(int connectType, int audioType, int channels, int sampleRate, const char* groupIp,
                           const std::string& sessionId) {
     const char* sid = sessionId.c_str();
@@ -58,27 +57,21 @@ std::string TalkStartBody(int connectType, int audioType, int channels, int samp
     switch (connectType) {
     case 1:
         if (pcm)
-            return StrFormat("<RA_START_PARAM\nAudioForamt=\"PCM\"\nChannels=\"%d\"\nSampleRate=\"%d\"\nBitrate=\"16000\"\n"
-                             "RTPSendPort=\"%d\"  ConnectType=\"1\"\nSessionid=\"%s\"\n/>",
+            return StrFormat("<RA_START_PARAM\nAudioForamt=\"PCM\"\nChannels=\"%d\"\nSampleRate=\"%d\"\nBitrate=\"16000\"\nRTPSendPort=\"%d\"  ConnectType=\"1\"\nSessionid=\"%s\"\n/>",
                              channels, sampleRate, 0, sid);
-        return StrFormat("<RA_START_PARAM\nAudioForamt=\"G711\"\nChannels=\"1\"\nSampleRate=\"8000\"\nBitrate=\"64000\"\n"
-                         "RTPSendPort=\"%d\"  ConnectType=\"1\"\nSessionid=\"%s\"\n/>",
+        return StrFormat("<RA_START_PARAM\nAudioForamt=\"G711\"\nChannels=\"1\"\nSampleRate=\"8000\"\nBitrate=\"64000\"\nRTPSendPort=\"%d\"  ConnectType=\"1\"\nSessionid=\"%s\"\n/>",
                          0, sid);
     case 0:
         if (pcm)
-            return StrFormat("<RA_START_PARAM\nAudioForamt=\"PCM\"\nChannels=\"%d\"\nSampleRate=\"%d\"\nBitrate=\"16000\"\n"
-                             "RTPSendPort=\"%d\"\nSessionid=\"%s\"\n/>",
+            return StrFormat("<RA_START_PARAM\nAudioForamt=\"PCM\"\nChannels=\"%d\"\nSampleRate=\"%d\"\nBitrate=\"16000\"\nRTPSendPort=\"%d\"\nSessionid=\"%s\"\n/>",
                              channels, sampleRate, 0, sid);
-        return StrFormat("<RA_START_PARAM\nAudioForamt=\"G711\"\nChannels=\"1\"\nSampleRate=\"8000\"\nBitrate=\"64000\"\n"
-                         "RTPSendPort=\"%d\"\nSessionid=\"%s\"\n/>",
+        return StrFormat("<RA_START_PARAM\nAudioForamt=\"G711\"\nChannels=\"1\"\nSampleRate=\"8000\"\nBitrate=\"64000\"\nRTPSendPort=\"%d\"\nSessionid=\"%s\"\n/>",
                          0, sid);
     case 2:
         if (pcm)
-            return StrFormat("<RA_START_PARAM\nAudioForamt=\"PCM\"\nChannels=\"%d\"\nSampleRate=\"%d\"\nBitrate=\"16000\"\n"
-                             " MULTICASTIP=\"%s\"\nRTPSendPort=\"%d\"  ConnectType=\"1\"\nSessionid=\"%s\"\n/>",
+            return StrFormat("<RA_START_PARAM\nAudioForamt=\"PCM\"\nChannels=\"%d\"\nSampleRate=\"%d\"\nBitrate=\"16000\"\n MULTICASTIP=\"%s\"\nRTPSendPort=\"%d\"  ConnectType=\"1\"\nSessionid=\"%s\"\n/>",
                              channels, sampleRate, groupIp, kMulticastTalkPort, sid);
-        return StrFormat("<RA_START_PARAM\nAudioForamt=\"G711\"\nChannels=\"1\"\nSampleRate=\"8000\"\nBitrate=\"64000\"\n"
-                         " MULTICASTIP=\"%s\"\nRTPSendPort=\"%d\"  ConnectType=\"1\"\nSessionid=\"%s\"\n/>",
+        return StrFormat("<RA_START_PARAM\nAudioForamt=\"G711\"\nChannels=\"1\"\nSampleRate=\"8000\"\nBitrate=\"64000\"\n MULTICASTIP=\"%s\"\nRTPSendPort=\"%d\"  ConnectType=\"1\"\nSessionid=\"%s\"\n/>",
                          groupIp, kMulticastTalkPort, sid);
     }
     return std::string();
