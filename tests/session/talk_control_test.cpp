@@ -281,6 +281,11 @@ TEST_P(TalkCodecTest, ToneArrivesAtTheDevice) {
             EXPECT_EQ(0, p.headerReserved);
         }
         if (!aac) { EXPECT_EQ(codec == "PCM" ? 640u : 320u, p.payload.size()); }
+        if (codec == "G711") {
+            // 320 codes: DataLen 340 on the link, a 332-byte datagram on UDP.
+            EXPECT_EQ(connectType == 1 ? 340 : 332,
+                      connectType == 1 ? p.declaredDataLen : static_cast<long long>(12 + p.payload.size()));
+        }
         stream += p.payload;
         frames.push_back(p.payload);
     }
