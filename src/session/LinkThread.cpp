@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "audio/AudioThread.h"
 #include "common/debug_util.h"
 #include "common/LoginToken.h"
 #include "common/StringFormat.h"
@@ -131,6 +132,8 @@ int CPTZControlClass::LinkThread() {
         }
         GrowReconnectDelay(true);
         const char* peer = m_strPeer.c_str();
+        // A talk's transcoder does not outlive the link it fed; the next login asks for the talk again.
+        if (CAudioThread* t = m_pAudioThread.load(); t && t->IsRunning()) t->Kill(-1);
         m_nLinkState = 0;
 
         bool failed = false;  // the failure ending: wait d and start over, or end
@@ -370,6 +373,11 @@ int CPTZControlClass::LinkThread() {
     }
 
     // --- thread end ---
+    // The talk ends with the link: no one would send its audio.
+    if (m_bTalkRequested.exchange(0)) {
+        if (CAudioThread* t = m_pAudioThread.load()) t->Kill(0);
+    }
+    KillTalkThreads(-1);
     self->Kill(0);
     m_nLinkState = 0;
     PostLinkText(LINK_EVENT_LINK_EXIT, "%s login thread exit.", m_strPeer.c_str());

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "audio/AudioThread.h"
+#include "audio/UdpAudioSendThread.h"
 #include "common/debug_util.h"
 #include "platform/clock.h"
 #include "qxnetsdk/qx_errors.h"
@@ -33,13 +35,20 @@ CPTZControlClass::CPTZControlClass(CPTZControlEventClass* sink, int autoReconnec
 
 CPTZControlClass::~CPTZControlClass() {
     Stop(-1);
-    // The talk and transfer threads come with their own owners' code; the link thread is ours.
+    delete m_pUdpAudioThread.exchange(nullptr);
     delete m_pLinkThread;
     m_pLinkThread = nullptr;
+    // The queue goes under the lock of the transcoder that fills it, then the transcoder.
+    CAudioThread* transcoder = m_pAudioThread.exchange(nullptr);
+    if (transcoder) transcoder->Lock(kSendAudioBuffListLock);
     if (m_SendAudioBuffList) {
         FreeAudioSendList(*m_SendAudioBuffList);
         delete m_SendAudioBuffList;
         m_SendAudioBuffList = nullptr;
+    }
+    if (transcoder) {
+        transcoder->Unlock(kSendAudioBuffListLock);
+        delete transcoder;
     }
     delete[] m_pForRecvPlayBack;
     delete[] m_pUserData;
@@ -50,17 +59,10 @@ CPTZControlClass::~CPTZControlClass() {
     m_ipcActionList.clear();
 }
 
-int CPTZControlClass::OnAudioFrame(int audioType, const void* /*data*/, int /*len*/) {
-    m_nSrcAudioType = audioType;
-    return -1;
-}
-
-int CPTZControlClass::OnAudioReport(int, const char*) { return 0; }
-
-int CPTZControlClass::OnAudioStop() { return 0; }
-
 int CPTZControlClass::Stop(int timeoutMs) {
+    KillTalkThreads(0);
     if (m_pLinkThread) m_pLinkThread->Kill(0);
+    KillTalkThreads(timeoutMs);
     if (m_pLinkThread) m_pLinkThread->Kill(timeoutMs);
     return 0;
 }
@@ -102,11 +104,7 @@ int CPTZControlClass::Unlock(std::string name) {
 
 int CPTZControlClass::IsLinkRunning() { return (m_pLinkThread && m_pLinkThread->IsRunning()) ? 1 : 0; }
 
-int CPTZControlClass::CheckAndSendAudioBuffer(plat::Socket) { return 0; }
-
 int CPTZControlClass::CheckUploadAndDownload(plat::Socket, char*, int) { return 0; }
-
-int CPTZControlClass::UpdAudioThread() { return -1; }
 
 int CPTZControlClass::PostLinkEventMsg(int code, const char* text) {
     return m_pEventSink ? m_pEventSink->PostLinkEventMsg(this, code, text) : -1;

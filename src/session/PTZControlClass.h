@@ -112,8 +112,23 @@ public:
     virtual int CheckUploadAndDownload(plat::Socket s, char* transBuffer, int sentThisPass);
     virtual int UpdAudioThread();
     // The talk watchdog of each logged-in pass: restarts a talk that stopped flowing. True when it
-    // queued a talk start (the pass then counts as having sent). Filled by the talk code.
-    virtual bool TalkWatchdog() { return false; }
+    // asked for the talk again (the pass then counts as having sent).
+    virtual bool TalkWatchdog();
+
+    // Talk. StartAudio queues the talk request (connectType 0 UDP, 1 the control link, 2 the
+    // multicast group groupIp) for audio of audioType; the device's answer starts the transcoder
+    // and, for UDP, the UDP sender. The third and seventh arguments are not read. 0 queued, or
+    // ERR_TALKING_ERROR, ERR_NOT_CONNECTED_ERROR, ERR_NOT_LOGIN_ERROR, ERR_INPUT_PARAM_ERROR (a
+    // connect type other than 0, 1 and 2).
+    int StartAudio(int connectType, const char* groupIp, int unused1, int audioType, int sampleRate, int channels,
+                   int unused2, DeviceAudioCallback callback, void* user);
+    // Queues the talk stop and ends the transcoder and the UDP sender; 0, or ERR_NOT_TALKING_ERROR.
+    int StopAudio();
+    // One datagram to the device's talk port, within timeoutMs (-1: no limit): the bytes sent, 0
+    // on time-out or when the link thread stopped, ERR_SOCKET_ERROR or the failed send's result.
+    int SendUdpData(plat::Socket s, const char* data, int len, int timeoutMs, int unused);
+    // 1 when rate, bits and channels are those of the device's last talk answer.
+    int CheckAudioParamSame(int unused, int sampleRate, int bitsPerSample, int channels);
 
     // Socket waits of the framing.
     int WaitWritable(plat::Socket s, int ms);
@@ -228,10 +243,17 @@ protected:
     virtual int OnReplayParamsReply(const char* /*body*/) { return 0; }
     // A REPLAY_CONTROL_MESSAGE or TIMELINE_REPLAY_CONTROL_MESSAGE reply; filled by the playback code.
     virtual int OnReplayControlReply(const char* /*message*/, int /*code*/, int /*flag*/) { return 0; }
-    // Answer to CMD_RA_START while talk is requested; filled by the talk code.
-    virtual int OnTalkStartAnswer(const char* /*message*/, const char* /*flag*/) { return 0; }
-    // Answer to CMD_RA_STOP; filled by the talk code.
-    virtual int OnTalkStopAnswer(const char* /*flag*/) { return 0; }
+    // Answer to CMD_RA_START while talk is requested.
+    virtual int OnTalkStartAnswer(const char* message, const char* flag);
+    // Answer to CMD_RA_STOP.
+    virtual int OnTalkStopAnswer(const char* flag);
+    // The talk threads: stop requests with the wait of CThreadClass::Kill (the transcoder, then
+    // the UDP sender).
+    void KillTalkThreads(int waitMs);
+    // The talk request texts (whole envelopes).
+    std::string MakeTalkStartRequest(int connectType, const char* groupIp, int audioType, int sampleRate,
+                                     int channels);
+    std::string MakeTalkStopRequest();
     // The login request of the link thread; repeated requests use their own form and no session id.
     int SendLoginRequest(plat::Socket s, bool repeated, int* sendError);
     int SendSimpleRequest(plat::Socket s, const char* type, const char* code, int* sendError);
@@ -246,15 +268,15 @@ protected:
     std::string m_strSessionId;
     std::string m_bstrName;
     std::atomic<uint32_t> m_dwLastAudioSendTick{0};
-    CAudioThread* m_pAudioThread = nullptr;
+    std::atomic<CAudioThread*> m_pAudioThread{nullptr};
     CFileTransportThread* m_pFileThread = nullptr;
     std::list<std::string> m_resetPendingList, m_ptzCmdList, m_auxPtzList, m_ipcActionList;
     CIpcLinkThread* m_pLinkThread = nullptr;
     std::string m_strRemoveFileName;
     std::atomic<int32_t> m_nLinkState{0};
     std::string m_strLastPTZResponse, m_strLastAUXResponse;
-    DeviceAudioCallback m_pfnDeviceAudio = nullptr;
-    void* m_pDeviceAudioUser = nullptr;
+    std::atomic<DeviceAudioCallback> m_pfnDeviceAudio{nullptr};
+    std::atomic<void*> m_pDeviceAudioUser{nullptr};
     AudioSendList* m_SendAudioBuffList = nullptr;
     FILE* m_pDownloadFile = nullptr;
     std::string m_strTmpFileName;
@@ -273,6 +295,8 @@ protected:
     std::atomic<int32_t> m_nBitsPerSample{0};
     std::atomic<int32_t> m_nChannels{0};
     std::atomic<int32_t> m_bTalkRunning{0};
+    // Where the UDP talk goes: m_strHost as dotted text, else the control link's peer (network order).
+    std::atomic<uint32_t> m_nUdpTalkAddress{0};
     std::atomic<int32_t> m_FrontReplaySupport{-1};
     std::string m_strCapability;
     char* m_pUserData = nullptr;
@@ -285,7 +309,7 @@ protected:
     std::atomic<plat::Socket> m_hLinkSocket{0};
     std::string m_strUserGroup;
     char* m_pTransBuffer = nullptr;
-    CUdpAudioSendThread* m_pUdpAudioThread = nullptr;
+    std::atomic<CUdpAudioSendThread*> m_pUdpAudioThread{nullptr};
     std::atomic<int32_t> m_bChallengeLogin{0};
     std::string m_strRandomData;
 
@@ -293,7 +317,8 @@ protected:
     int m_nReconnectDelay = 300;     // grows each connection cycle; 1000 after a login
     int m_nLoginResendCount = 0;     // login requests repeated without an answer
     uint32_t m_dwLastActivityTick = 0;
-    uint32_t m_dwTalkStartTick = 0;  // last talk start queued by the watchdog
+    // Last talk start asked for (StartAudio, the watchdog); written by host threads too.
+    std::atomic<uint32_t> m_dwTalkStartTick{0};
     bool m_bCloseAfterDelay = false; // a refused login: wait the delay, then close
     std::string m_strPeer;           // "host:port" of the event texts
 

@@ -15,9 +15,12 @@
 #include "common/Ringbuffer.h"
 #include "platform/clock.h"
 #include "qxnetsdk/qx_g7xx.h"
+#include "audio_signal_util.h"
 #include "test_util.h"
 
 namespace {
+
+using namespace qxtest::audio;
 
 TEST(ULawEncodeBuffer, EdgeSamples) {
     struct Case {
@@ -47,40 +50,6 @@ TEST(ULawEncodeBuffer, IsG711MuLawWithNegatedMagnitudes) {
             ASSERT_EQ(G711::ULawEncode(static_cast<short>(s - 4)), codes[i]) << s;
         }
     }
-}
-
-std::vector<int16_t> Tone(double hz, int rate, int channels, double seconds, double amplitude) {
-    const int frames = static_cast<int>(rate * seconds);
-    std::vector<int16_t> pcm(static_cast<size_t>(frames * channels));
-    for (int n = 0; n < frames; ++n) {
-        const auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * n / rate)));
-        for (int c = 0; c < channels; ++c) pcm[static_cast<size_t>(n * channels + c)] = v;
-    }
-    return pcm;
-}
-
-// Signal-to-noise ratio (dB) of samples against the best-fitting sine of the given frequency,
-// over [from, to), and the fitted amplitude. Alignment-free: the fit finds the phase.
-struct SineFit {
-    double snrDb, amplitude;
-};
-SineFit FitSine(const std::vector<double>& y, double hz, int rate, size_t from, size_t to) {
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (size_t n = from; n < to; ++n) {
-        const double w = 2 * M_PI * hz * static_cast<double>(n) / rate;
-        const double s = std::sin(w), c = std::cos(w);
-        ss += s * s, cc += c * c, sc += s * c, ys += y[n] * s, yc += y[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-    double signal = 0, noise = 0;
-    for (size_t n = from; n < to; ++n) {
-        const double w = 2 * M_PI * hz * static_cast<double>(n) / rate;
-        const double fit = a * std::sin(w) + b * std::cos(w);
-        signal += fit * fit;
-        noise += (y[n] - fit) * (y[n] - fit);
-    }
-    return {10 * std::log10(signal / std::max(noise, 1e-9)), std::sqrt(a * a + b * b)};
 }
 
 struct Record {
@@ -388,65 +357,10 @@ TEST_F(TranscoderTest, AacBlocksEnterTheRingAsUnits) {
     EXPECT_TRUE(log.Contains("com_talk_playex frame_len =4096"));
 }
 
-// Splits an ADTS stream into frames, checking each header; returns the frame count (-1 on a bad one).
-int CheckAdts(const std::vector<Record>& records, int rateIndex, int channels) {
-    int frames = 0;
-    for (const Record& r : records) {
-        const std::vector<uint8_t>& b = r.bytes;
-        if (b.size() < 7) return -1;
-        EXPECT_EQ(0xFF, b[0]);
-        EXPECT_EQ(0xF0, b[1] & 0xF6) << "sync word, layer 0";
-        EXPECT_EQ(0x08, b[1] & 0x08) << "MPEG-2";
-        EXPECT_EQ(1, b[2] >> 6) << "AAC-LC";
-        EXPECT_EQ(rateIndex, (b[2] >> 2) & 0x0F);
-        EXPECT_EQ(channels, ((b[2] & 1) << 2) | (b[3] >> 6));
-        const size_t length = static_cast<size_t>((b[3] & 3) << 11 | b[4] << 3 | b[5] >> 5);
-        if (length != b.size()) return -1;  // one ADTS frame a record
-        ++frames;
-    }
-    return frames;
-}
-
-bool HaveFaad() { return std::system("command -v faad >/dev/null 2>&1") == 0; }
-
-// What faad decodes the records to. faad reports low sample rates at twice the rate and mono as
-// two channels (it allows for the AAC extensions that would do so); the tone is the same.
-struct Decoded {
-    int rate = 0, channels = 0;
-    std::vector<std::vector<double>> samples;  // per channel
-};
-Decoded DecodeWithFaad(const std::vector<Record>& records) {
-    qxtest::TempDir dir;
-    std::string aac;
-    for (const Record& r : records) aac.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
-    qxtest::WriteFile(dir.File("talk.aac"), aac);
-    const std::string cmd =
-        "faad -q -f 1 -b 1 -o '" + dir.File("talk.wav") + "' '" + dir.File("talk.aac") + "' >/dev/null 2>&1";
-    Decoded out;
-    EXPECT_EQ(0, std::system(cmd.c_str())) << cmd;
-    const std::string wav = qxtest::ReadFile(dir.File("talk.wav"));
-    auto u16 = [&](size_t at) { return static_cast<int>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8); };
-    auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16; };
-    if (wav.size() < 12 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 4, "WAVE") != 0) {
-        ADD_FAILURE() << "faad wrote no WAV file";
-        return out;
-    }
-    for (size_t at = 12; at + 8 <= wav.size();) {
-        const std::string id = wav.substr(at, 4);
-        const size_t size = std::min<size_t>(u32(at + 4), wav.size() - at - 8);
-        if (id == "fmt " && size >= 16) {
-            out.channels = u16(at + 10);
-            out.rate = static_cast<int>(u32(at + 12));
-            EXPECT_EQ(16, u16(at + 22)) << "16-bit samples";
-        } else if (id == "data" && out.channels > 0) {
-            out.samples.resize(static_cast<size_t>(out.channels));
-            for (size_t i = 0; i + 1 < size; i += 2) {
-                const auto s = static_cast<int16_t>(u16(at + 8 + i));
-                out.samples[(i / 2) % static_cast<size_t>(out.channels)].push_back(s);
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
+// The records' bytes, one AAC frame a record.
+std::vector<std::string> Frames(const std::vector<Record>& records) {
+    std::vector<std::string> out;
+    for (const Record& r : records) out.emplace_back(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
     return out;
 }
 
@@ -469,7 +383,7 @@ TEST_F(TranscoderTest, AacIsAdtsThatDecodesToTheTone) {
         ASSERT_EQ(0, t->Start());
         Feed(*t, tone, c.block);
         const std::vector<Record> records = Finish(*t);
-        const int frames = CheckAdts(records, c.rateIndex, c.channels);
+        const int frames = CheckAdts(Frames(records), c.rateIndex, c.channels);
         ASSERT_GT(frames, 0);
         // The first unit opens the encoder and is not encoded; the encoder's delay holds back a few more.
         const int units = static_cast<int>(2 * tone.size() / CAudioTranscoder::kAacUnitBytes);
@@ -477,7 +391,7 @@ TEST_F(TranscoderTest, AacIsAdtsThatDecodesToTheTone) {
         EXPECT_GE(frames, (units - 1) * framesPerUnit - 4);
         EXPECT_LE(frames, (units - 1) * framesPerUnit);
 
-        const Decoded decoded = DecodeWithFaad(records);
+        const Decoded decoded = DecodeWithFaad(Frames(records));
         EXPECT_TRUE(decoded.rate == c.rate || decoded.rate == 2 * c.rate) << decoded.rate;
         ASSERT_GE(decoded.channels, c.channels);
         for (const auto& channel : decoded.samples) {

@@ -79,6 +79,8 @@ protected:
         return Record(std::string("talk-start(") + flag + ")");
     }
     int OnTalkStopAnswer(const char* flag) override { return Record(std::string("talk-stop(") + flag + ")"); }
+    // A requested talk only routes the answers here; the watchdog would ask the device again.
+    bool TalkWatchdog() override { return false; }
 
 private:
     int Record(const std::string& call) {
