@@ -16,6 +16,8 @@
 #include "qxnetsdk/qx_setup.h"
 #include "qxnetsdk/qx_callbacks.h"
 #include "qxnetsdk/qx_session.h"
+#include "qxnetsdk/qx_config_records.h"
+#include "qxnetsdk/qx_search.h"
 
 #ifdef __cplusplus
 #include "qxnetsdk/qx_g7xx.h"

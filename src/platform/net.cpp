@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace plat {
 
@@ -188,6 +189,50 @@ static int PollOne(Socket s, short events, int timeoutMs) {
 
 int PollReadable(Socket s, int timeoutMs) { return PollOne(s, POLLIN, timeoutMs); }
 int PollWritable(Socket s, int timeoutMs) { return PollOne(s, POLLOUT, timeoutMs); }
+
+int PollWritableOrError(Socket s, int timeoutMs) {
+    if (s < 0) return kPollFailed;
+    struct pollfd p;
+    p.fd = s;
+    p.events = POLLOUT;
+    p.revents = 0;
+    int rc;
+    do {
+        rc = poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return kPollFailed;
+    if (rc == 0) return kPollTimedOut;
+    if (p.revents & POLLNVAL) {
+        errno = EBADF;
+        return kPollFailed;
+    }
+    if (p.revents & (POLLERR | POLLHUP)) return kPollInError;
+    return kPollReady;
+}
+
+int PollReadableOrError(PollItem* items, size_t count, int timeoutMs) {
+    std::vector<struct pollfd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        items[i].readable = items[i].error = false;
+        fds[i].fd = items[i].s;
+        fds[i].events = POLLIN;
+        fds[i].revents = 0;
+    }
+    int rc;
+    do {
+        rc = poll(fds.data(), static_cast<nfds_t>(count), timeoutMs < 0 ? -1 : timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc <= 0) return rc < 0 ? -1 : 0;
+    int marked = 0;
+    for (size_t i = 0; i < count; ++i) {
+        items[i].error = (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+        items[i].readable = (fds[i].revents & POLLIN) != 0;
+        if (items[i].error || items[i].readable) ++marked;
+    }
+    return marked;
+}
+
+uint32_t DottedToAddress(const char* text) { return text ? inet_addr(text) : INADDR_NONE; }
 
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
