@@ -210,7 +210,7 @@ int CSearchDevice::GetOneIPAddress(char* out, int length) {
         for (uint32_t last = 254; last >= 2; --last) {
             const uint32_t candidate = htonl(network | last);
             if (candidate == pc || candidate == gateway || taken.count(candidate) || locals.count(candidate)) continue;
-            if (PingAddress(candidate) != 1) continue;
+            if (ProbeAddress(candidate) != 1) continue;
             char text[kLocalParamSize];
             SetAddress(text, candidate);
             QX_SEARCH_LOG("CSearchDevice::GetOneIPAddress", "got one ip: %s\n", text);

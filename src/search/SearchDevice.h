@@ -149,6 +149,13 @@ public:
     static bool MakeSearchStreamXml(const IpcInfo& record, std::string* out);
     static bool MakeSearchUserXml(const IpcInfo& record, std::string* out);
 
+protected:
+    // Probes one candidate of GetOneIPAddress: PingAddress (tests replace it).
+    virtual int ProbeAddress(uint32_t address) { return PingAddress(address); }
+
+    LocalParamTexts m_local_param;
+    uint32_t m_assigned_ip[kMaxAssignedIp];
+
 private:
     // The sockets of a broadcast: one per local address and one on any address.
     static std::vector<plat::Socket> MakeSearchSockets();
@@ -169,8 +176,6 @@ private:
 
     IpcInfo* m_ipc_list[kMaxSearchDevices];
     std::atomic<int32_t> m_ipc_count{0};
-    LocalParamTexts m_local_param;
-    uint32_t m_assigned_ip[kMaxAssignedIp];
     SearchStatusCallBack m_search_callback = nullptr;
     void* m_search_user = nullptr;
 
