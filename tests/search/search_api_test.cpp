@@ -71,7 +71,7 @@ TEST(SearchExports, SearchChangeRestoreAndProbeThroughThePublicInterface) {
         ASSERT_TRUE(device.WaitForMessage(5, seen));
         seen = device.MessageCount();
         ASSERT_EQ(QX_NETSDK_IPC_RestoreIPCBySn("QX-API"), 0);
-        m = device.WaitForMessage(5, seen);
+        m = device.WaitForMessage(5, seen, "QX-API");
         ASSERT_TRUE(m);
         EXPECT_EQ(m->body, "<IPC_SERIALNUMBER\r\nSerialNumber=\"QX-API\"\r\n/>\r\n");
 

@@ -148,7 +148,7 @@ TEST(SearchOnTheLan, NetworkSettingAndRestoreRequestsReachTheDevice) {
         seen = bench.device.MessageCount();
         QX_SET_FIELD(info.SerialNumber, "QX2024-RESTORE");
         ASSERT_EQ(bench.search.RestoreIPC(0, &info), 0);
-        m = bench.device.WaitForMessage(5, seen);
+        m = bench.device.WaitForMessage(5, seen, "QX2024-RESTORE");
         ASSERT_TRUE(m);
         EXPECT_EQ(m->text, RequestWithBody(5, SerialBody("QX2024-RESTORE")));
 
@@ -161,12 +161,12 @@ TEST(SearchOnTheLan, NetworkSettingAndRestoreRequestsReachTheDevice) {
         IpcInfo now;
         ASSERT_EQ(bench.search.GetIPCInfo(0, &now), 0);
         EXPECT_TRUE(SameRecord(now, info));
-        m = bench.device.WaitForMessage(2, seen);
+        m = bench.device.WaitForMessage(2, seen, "10.231.7.31");
         ASSERT_TRUE(m);
         EXPECT_NE(m->body.find("IPAddress=\"10.231.7.31\"\r\n"), std::string::npos);
         seen = bench.device.MessageCount();
         ASSERT_EQ(bench.search.RestoreIPCBySn("QX-BY-SN"), 0);
-        m = bench.device.WaitForMessage(5, seen);
+        m = bench.device.WaitForMessage(5, seen, "QX-BY-SN");
         ASSERT_TRUE(m);
         EXPECT_EQ(m->body, SerialBody("QX-BY-SN"));
         ASSERT_EQ(bench.search.SendSearchMsg(), 0);

@@ -84,12 +84,13 @@ size_t FakeSearchDevice::MessageCount() {
     return m_messages.size();
 }
 
-std::optional<SearchMessageSeen> FakeSearchDevice::WaitForMessage(int code, size_t from, int timeoutMs) {
+std::optional<SearchMessageSeen> FakeSearchDevice::WaitForMessage(int code, size_t from, const std::string& containing,
+                                                                  int timeoutMs) {
     std::unique_lock<std::mutex> g(m_mu);
     std::optional<SearchMessageSeen> found;
     m_cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
         for (size_t i = from; i < m_messages.size(); ++i) {
-            if (m_messages[i].code == code) {
+            if (m_messages[i].code == code && m_messages[i].text.find(containing) != std::string::npos) {
                 found = m_messages[i];
                 return true;
             }

@@ -70,8 +70,11 @@ public:
     void SetDevices(const std::vector<FakeIpc>& devices);
     std::vector<SearchMessageSeen> Messages();
     size_t MessageCount();
-    // Waits for a message with this code among those received from index `from` on; the first.
-    std::optional<SearchMessageSeen> WaitForMessage(int code, size_t from = 0, int timeoutMs = 15000);
+    // Waits for a message with this code (and, when given, a text holding `containing`) among
+    // those received from index `from` on; the first. Every broadcast arrives once per socket the
+    // PC sent it from.
+    std::optional<SearchMessageSeen> WaitForMessage(int code, size_t from = 0, const std::string& containing = "",
+                                                    int timeoutMs = 15000);
 
 private:
     void Run();

@@ -1,6 +1,7 @@
 #include "NetLab.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
@@ -180,7 +181,39 @@ std::string NetLab::Build(const NetLabOptions& options) {
     return "";
 }
 
+namespace {
+
+// Threads of this process (its entries in /proc/self/task).
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A skip with the reason, or under CI (CI=true) a failure.
+void SkipOrFail(const std::string& why) {
+    const char* ci = getenv("CI");
+    if (ci && strcmp(ci, "true") == 0)
+        ADD_FAILURE() << "CI=true: this test did not run: " << why;
+    else
+        GTEST_SKIP() << why;
+}
+
+}  // namespace
+
 void RunInNetLab(const NetLabOptions& options, const std::function<void(NetLab&)>& body) {
+    // The child copies the library's state; with other threads running it would copy the state of
+    // threads that do not exist there.
+    const int threads = ThreadCount();
+    if (threads != 1) {
+        SkipOrFail("the test process runs " + std::to_string(threads) +
+                   " threads; run this test in a process of its own (ctest runs each test alone)");
+        return;
+    }
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
     fflush(stdout);
@@ -220,11 +253,7 @@ void RunInNetLab(const NetLabOptions& options, const std::function<void(NetLab&)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipStatus) {
-        const char* ci = getenv("CI");
-        if (ci && strcmp(ci, "true") == 0)
-            ADD_FAILURE() << "CI=true: the network namespaces of this test could not be made: " << why;
-        else
-            GTEST_SKIP() << "network namespaces could not be made, nothing was sent: " << why;
+        SkipOrFail("the network namespaces could not be made, nothing was sent: " + why);
         return;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
