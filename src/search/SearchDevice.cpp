@@ -43,6 +43,14 @@ const TiXmlElement* ReplyBody(TiXmlDocument& doc, const char* text) {
     return root->FirstChildElement("MESSAGE_BODY");
 }
 
+// The first element name of the reply's MESSAGE_BODY and, when child is given, its first element
+// child; null when either is missing (or the text is no reply).
+const TiXmlElement* ReplyElement(TiXmlDocument& doc, const char* text, const char* name, const char* child = nullptr) {
+    const TiXmlElement* body = ReplyBody(doc, text);
+    const TiXmlElement* e = body ? body->FirstChildElement(name) : nullptr;
+    return (e && child) ? e->FirstChildElement(child) : e;
+}
+
 // The text of an attribute, the empty text when the element lacks it.
 const char* AttributeText(const TiXmlElement* element, const char* name) {
     const char* value = element->Attribute(name);
@@ -339,8 +347,7 @@ int CSearchDevice::ParseIpcSerialNumber(const char* text, IpcInfo* record) {
 
 int CSearchDevice::ParseLanConfig(const char* text, LANConfig* lan) {
     TiXmlDocument doc;
-    const TiXmlElement* body = ReplyBody(doc, text);
-    const TiXmlElement* e = body ? body->FirstChildElement("LANConfig") : nullptr;
+    const TiXmlElement* e = ReplyElement(doc, text, "LANConfig");
     if (!e) return -1;
     CopyIfPresent(e, "MacAddress", lan->MacAddress, sizeof lan->MacAddress);
     NumberIfPresent(e, "DHCP", &lan->DHCP);
@@ -354,9 +361,7 @@ int CSearchDevice::ParseLanConfig(const char* text, LANConfig* lan) {
 
 int CSearchDevice::ParseMediaStreamConfig(const char* text, MediaStreamConfig* stream) {
     TiXmlDocument doc;
-    const TiXmlElement* body = ReplyBody(doc, text);
-    const TiXmlElement* config = body ? body->FirstChildElement("MediaStreamConfig") : nullptr;
-    const TiXmlElement* e = config ? config->FirstChildElement("StreamAccess") : nullptr;
+    const TiXmlElement* e = ReplyElement(doc, text, "MediaStreamConfig", "StreamAccess");
     if (!e) return -1;
     NumberIfPresent(e, "VideoPort", &stream->VideoPort);
     NumberIfPresent(e, "RTPOverRTSP", &stream->RTPOverRTSP);
@@ -367,9 +372,7 @@ int CSearchDevice::ParseMediaStreamConfig(const char* text, MediaStreamConfig* s
 
 int CSearchDevice::ParseUserConfig(const char* text, UserConfig* users) {
     TiXmlDocument doc;
-    const TiXmlElement* body = ReplyBody(doc, text);
-    const TiXmlElement* config = body ? body->FirstChildElement("UserConfig") : nullptr;
-    const TiXmlElement* e = config ? config->FirstChildElement("Account") : nullptr;
+    const TiXmlElement* e = ReplyElement(doc, text, "UserConfig", "Account");
     if (!e) return -1;
     Account& a = users->Account[0];
     CopyIfPresent(e, "Username", a.Username, sizeof a.Username);
