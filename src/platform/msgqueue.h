@@ -11,7 +11,7 @@
 
 namespace plat {
 
-// The first message number free for the application's own messages.
+// The first message number free for the application's own messages (WM_USER).
 constexpr uint32_t kFirstUserMessage = 0x0400;
 
 struct ThreadMessage {

@@ -17,12 +17,10 @@
 
 namespace {
 
-const char kRequestWithBody[] =
-    "<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"SYSTEM_SEARCHIPC_MESSAGE\"\n"
-    "Msg_code=\"%d\"\nMsg_flag=\"0\"\n/>\n<MESSAGE_BODY>\n%s\n</MESSAGE_BODY>\n</XML_VELMOR>";
-const char kRequestWithoutBody[] =
-    "<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"SYSTEM_SEARCHIPC_MESSAGE\"\n"
-    "Msg_code=\"%d\"\nMsg_flag=\"0\"\n/>\n<MESSAGE_BODY>\n</MESSAGE_BODY>\n</XML_VELMOR>";
+// clang-format off
+const char kRequestWithBody[] = "<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"SYSTEM_SEARCHIPC_MESSAGE\"\nMsg_code=\"%d\"\nMsg_flag=\"0\"\n/>\n<MESSAGE_BODY>\n%s\n</MESSAGE_BODY>\n</XML_VELMOR>";
+const char kRequestWithoutBody[] = "<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"SYSTEM_SEARCHIPC_MESSAGE\"\nMsg_code=\"%d\"\nMsg_flag=\"0\"\n/>\n<MESSAGE_BODY>\n</MESSAGE_BODY>\n</XML_VELMOR>";
+// clang-format on
 
 const char kEnvelopeStart[] = "<XML_VELMOR>";
 const char kEnvelopeEnd[] = "</XML_VELMOR>";

@@ -16,14 +16,19 @@ uint32_t RecordAddress(const IpcInfo& record) {
     return plat::DottedToAddress(text);
 }
 
-// name="value" CR LF with the value of a text field, read within the field and escaped.
-void AppendTextLine(qxcfg::XmlBuf& out, const char* name, const char* field, size_t fieldSize) {
-    out.Appendf("%s=\"", name);
-    out.AppendEscaped(field, strnlen(field, fieldSize));
-    out.Append("\"\r\n");
+// A text field, read within the field, escaped for an attribute value.
+std::string Escaped(const char* field, size_t fieldSize) {
+    qxcfg::XmlBuf text;
+    text.AppendEscaped(field, strnlen(field, fieldSize));
+    return std::string(text.data(), text.size());
 }
 
-#define QX_TEXT_LINE(out, name, field) AppendTextLine((out), (name), (field), sizeof(field))
+// One line of a body: format holds one %s, which the escaped value of the field replaces.
+void AppendTextLine(qxcfg::XmlBuf& out, const char* format, const char* field, size_t fieldSize) {
+    out.Appendf(format, Escaped(field, fieldSize).c_str());
+}
+
+#define QX_TEXT_LINE(out, format, field) AppendTextLine((out), (format), (field), sizeof(field))
 
 // Hands the text over when it holds at most limit - 1 characters.
 bool Finish(const qxcfg::XmlBuf& text, size_t limit, std::string* out) {
@@ -36,9 +41,7 @@ bool Finish(const qxcfg::XmlBuf& text, size_t limit, std::string* out) {
 
 bool CSearchDevice::MakeSerialNumberXml(const char* serialNumber, size_t fieldSize, std::string* out) {
     qxcfg::XmlBuf text;
-    text.Append("<IPC_SERIALNUMBER\r\n");
-    AppendTextLine(text, "SerialNumber", serialNumber, fieldSize);
-    text.Append("/>\r\n");
+    AppendTextLine(text, "<IPC_SERIALNUMBER\r\nSerialNumber=\"%s\"\r\n/>\r\n", serialNumber, fieldSize);
     return Finish(text, kSearchBodySize, out);
 }
 
@@ -49,13 +52,13 @@ bool CSearchDevice::MakeSearchLanXml(const IpcInfo& record, std::string* out) {
     qxcfg::XmlBuf text;
     text.Append(serial.c_str());
     text.Append("<LANConfig\r\n");
-    QX_TEXT_LINE(text, "MacAddress", lan.MacAddress);
+    QX_TEXT_LINE(text, "MacAddress=\"%s\"\r\n", lan.MacAddress);
     text.Appendf("DHCP=\"%d\"\r\n", static_cast<int>(lan.DHCP));
-    QX_TEXT_LINE(text, "IPAddress", lan.IPAddress);
-    QX_TEXT_LINE(text, "Netmask", lan.Netmask);
-    QX_TEXT_LINE(text, "Gateway", lan.Gateway);
-    QX_TEXT_LINE(text, "DNS1", lan.DNS1);
-    QX_TEXT_LINE(text, "DNS2", lan.DNS2);
+    QX_TEXT_LINE(text, "IPAddress=\"%s\"\r\n", lan.IPAddress);
+    QX_TEXT_LINE(text, "Netmask=\"%s\"\r\n", lan.Netmask);
+    QX_TEXT_LINE(text, "Gateway=\"%s\"\r\n", lan.Gateway);
+    QX_TEXT_LINE(text, "DNS1=\"%s\"\r\n", lan.DNS1);
+    QX_TEXT_LINE(text, "DNS2=\"%s\"\r\n", lan.DNS2);
     text.Append("/>\r\n");
     return Finish(text, kSearchBodySize, out);
 }
@@ -83,10 +86,10 @@ bool CSearchDevice::MakeSearchUserXml(const IpcInfo& record, std::string* out) {
     for (int i = 0; i < count; ++i) {
         const Account& a = users.Account[i];
         text.Append("<Account\r\n");
-        QX_TEXT_LINE(text, "Username", a.Username);
-        QX_TEXT_LINE(text, "Password", a.Password);
-        QX_TEXT_LINE(text, "Group", a.Group);
-        QX_TEXT_LINE(text, "Status", a.Status);
+        QX_TEXT_LINE(text, "Username=\"%s\"\r\n", a.Username);
+        QX_TEXT_LINE(text, "Password=\"%s\"\r\n", a.Password);
+        QX_TEXT_LINE(text, "Group=\"%s\"\r\n", a.Group);
+        QX_TEXT_LINE(text, "Status=\"%s\"\r\n", a.Status);
         text.Append("/>\r\n");
     }
     text.Append("</UserConfig>\r\n");
@@ -232,7 +235,10 @@ int CSearchDevice::GetIPCInfoXml(int index, char* buffer, int length) {
             !MakeSearchUserXml(*record, &users))
             return ERR_ALLOC_MEMORY_ERROR;
     }
-    const std::string text = "<IPC_INFO>\n" + lan + "\n" + stream + "\n" + users + "</IPC_INFO>";
+    qxcfg::XmlBuf info;
+    info.Appendf("<IPC_INFO>\n%s\n%s\n%s</IPC_INFO>", lan.c_str(), stream.c_str(), users.c_str());
+    if (info.failed()) return ERR_ALLOC_MEMORY_ERROR;
+    const std::string text(info.data(), info.size());
     const int n = static_cast<int>(text.size());
     if (!buffer) return n + 1;
     if (length <= n) return ERR_BUFFER_TOO_SMALL_ERROR;
