@@ -126,6 +126,31 @@ TEST(SearchOnTheLan, FindsNewAndChangedDevicesAsTheyDescribeThemselves) {
     });
 }
 
+// A reply padded to the given size inside the envelope (so that a cut loses its end tag).
+std::string PaddedReply(const FakeIpc& d, size_t size) {
+    std::string text = SearchReplyText(d);
+    const std::string end = "</XML_VELMOR>";
+    text.resize(text.find(end));
+    const size_t room = size - text.size() - end.size();
+    return text + "<!--" + std::string(room - 7, '-') + "-->" + end;
+}
+
+TEST(SearchOnTheLan, ADatagramAsLongAsTheBufferIsReadWhole) {
+    RunInNetLab([](NetLab& lab) {
+        SearchBench bench(lab);
+        FakeIpc cut;
+        cut.serial = "QX-ONE-BYTE-TOO-LONG";
+        ASSERT_EQ(PaddedReply(bench.first, kSearchRecvSize).size(), kSearchRecvSize);
+        bench.device.SetReplies({PaddedReply(cut, kSearchRecvSize + 1), PaddedReply(bench.first, kSearchRecvSize)});
+        ASSERT_TRUE(bench.FindFirst());
+        IpcInfo got;
+        ASSERT_EQ(bench.search.GetIPCInfo(0, &got), 0);
+        EXPECT_TRUE(SameRecord(got, ExpectedRecord(bench.first)));
+        bench.search.StopSearchIPC();
+        EXPECT_EQ(bench.search.GetSearchIPCCount(), 1);  // the longer one lost its end and was dropped
+    });
+}
+
 TEST(SearchOnTheLan, NetworkSettingAndRestoreRequestsReachTheDevice) {
     RunInNetLab([](NetLab& lab) {
         SearchBench bench(lab);

@@ -70,8 +70,14 @@ void FakeSearchDevice::Stop() {
 }
 
 void FakeSearchDevice::SetDevices(const std::vector<FakeIpc>& devices) {
+    std::vector<std::string> replies;
+    for (const FakeIpc& d : devices) replies.push_back(SearchReplyText(d));
+    SetReplies(replies);
+}
+
+void FakeSearchDevice::SetReplies(const std::vector<std::string>& replies) {
     std::lock_guard<std::mutex> g(m_mu);
-    m_devices = devices;
+    m_replies = replies;
 }
 
 std::vector<SearchMessageSeen> FakeSearchDevice::Messages() {
@@ -114,16 +120,15 @@ void FakeSearchDevice::Run() {
         seen.code = HeaderCode(seen.text);
         seen.body = BodyOf(seen.text);
         seen.from = from;
-        std::vector<FakeIpc> devices;
+        std::vector<std::string> replies;
         {
             std::lock_guard<std::mutex> g(m_mu);
             m_messages.push_back(seen);
-            devices = m_devices;
+            replies = m_replies;
         }
         m_cv.notify_all();
         if (seen.code != 1) continue;
-        for (const FakeIpc& d : devices) {
-            const std::string reply = SearchReplyText(d);
+        for (const std::string& reply : replies) {
             sendto(m_socket, reply.data(), reply.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), sizeof from);
         }
     }

@@ -68,6 +68,8 @@ public:
     void Stop();
     // The devices that answer from now on.
     void SetDevices(const std::vector<FakeIpc>& devices);
+    // The datagrams sent in answer from now on, as they stand.
+    void SetReplies(const std::vector<std::string>& replies);
     std::vector<SearchMessageSeen> Messages();
     size_t MessageCount();
     // Waits for a message with this code (and, when given, a text holding `containing`) among
@@ -84,7 +86,7 @@ private:
     std::thread m_thread;
     std::mutex m_mu;
     std::condition_variable m_cv;
-    std::vector<FakeIpc> m_devices;
+    std::vector<std::string> m_replies;
     std::vector<SearchMessageSeen> m_messages;
 };
 
