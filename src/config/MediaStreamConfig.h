@@ -9,62 +9,9 @@
 #define QX_CONFIG_MEDIASTREAMCONFIG_H
 
 #include "config/ConfigTypes.h"
+#include "qxnetsdk/qx_config_records.h"
 
-/* How the device serves its streams. Each field carries its attribute's name. */
-typedef struct MediaStreamConfig {
-    int32_t enable_rtsp;
-    int32_t Auth;
-    int32_t RTPOverRTSP;
-    int32_t VideoPort;
-    int32_t enable_comm;
-    int32_t PTZPort;
-    int32_t enable_onvif;
-    int32_t enable_web;
-    int32_t OnvifAuth;
-    int32_t WEBPort;
-    int32_t enable_hik;
-    uint16_t hik_port;
-    int16_t hik_auth;
-    int32_t enable_dh;
-    uint16_t dh_port;
-    int16_t dh_auth;
-    int32_t enable_vlm;
-    int32_t enable_rtmp;
-    char rtmp_server[64];
-    uint16_t rtmp_port;
-    int16_t streamno;
-    char rtmp_appname[64];
-    char rtmp_streamid[256];
-    int32_t rtmp_type;
-    int16_t Multicast0_enable;
-    uint16_t Multicast0_port;
-    uint32_t Multicast0_IP; /* the IPv4 address as one number, as the document carries it */
-    int16_t Multicast1_enable;
-    uint16_t Multicast1_port;
-    uint32_t Multicast1_IP;
-} MediaStreamConfig;
-QX_CFG_ASSERT(sizeof(MediaStreamConfig) == 472, "MediaStreamConfig size");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, WEBPort) == 36, "MediaStreamConfig WEBPort");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, enable_hik) == 40, "MediaStreamConfig enable_hik");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, hik_port) == 44, "MediaStreamConfig hik_port");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, hik_auth) == 46, "MediaStreamConfig hik_auth");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, enable_dh) == 48, "MediaStreamConfig enable_dh");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, dh_port) == 52, "MediaStreamConfig dh_port");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, dh_auth) == 54, "MediaStreamConfig dh_auth");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, enable_vlm) == 56, "MediaStreamConfig enable_vlm");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, enable_rtmp) == 60, "MediaStreamConfig enable_rtmp");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, rtmp_server) == 64, "MediaStreamConfig rtmp_server");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, rtmp_port) == 128, "MediaStreamConfig rtmp_port");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, streamno) == 130, "MediaStreamConfig streamno");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, rtmp_appname) == 132, "MediaStreamConfig rtmp_appname");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, rtmp_streamid) == 196, "MediaStreamConfig rtmp_streamid");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, rtmp_type) == 452, "MediaStreamConfig rtmp_type");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, Multicast0_enable) == 456, "MediaStreamConfig Multicast0_enable");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, Multicast0_port) == 458, "MediaStreamConfig Multicast0_port");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, Multicast0_IP) == 460, "MediaStreamConfig Multicast0_IP");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, Multicast1_enable) == 464, "MediaStreamConfig Multicast1_enable");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, Multicast1_port) == 466, "MediaStreamConfig Multicast1_port");
-QX_CFG_ASSERT(offsetof(MediaStreamConfig, Multicast1_IP) == 468, "MediaStreamConfig Multicast1_IP");
+/* MediaStreamConfig, which the discovery record IpcInfo embeds, is a public record. */
 
 /* The connection to a management platform (the VelmorConfig child of PlatformConfig). */
 typedef struct PlatformConfig {

@@ -10,26 +10,9 @@
 #define QX_CONFIG_NETWORKCONFIG_H
 
 #include "config/ConfigTypes.h"
+#include "qxnetsdk/qx_config_records.h"
 
-/* Wired interface (element LANConfig); the discovery record IpcInfo embeds it. */
-typedef struct LANConfig {
-    char MacAddress[18];
-    int16_t DHCP;
-    int16_t ALLNET;
-    char IPAddress[64];
-    char Netmask[64];
-    char Gateway[64];
-    char DNS1[64];
-    char DNS2[64];
-} LANConfig;
-QX_CFG_ASSERT(sizeof(LANConfig) == 342, "LANConfig size");
-QX_CFG_ASSERT(offsetof(LANConfig, DHCP) == 18, "LANConfig DHCP");
-QX_CFG_ASSERT(offsetof(LANConfig, ALLNET) == 20, "LANConfig ALLNET");
-QX_CFG_ASSERT(offsetof(LANConfig, IPAddress) == 22, "LANConfig IPAddress");
-QX_CFG_ASSERT(offsetof(LANConfig, Netmask) == 86, "LANConfig Netmask");
-QX_CFG_ASSERT(offsetof(LANConfig, Gateway) == 150, "LANConfig Gateway");
-QX_CFG_ASSERT(offsetof(LANConfig, DNS1) == 214, "LANConfig DNS1");
-QX_CFG_ASSERT(offsetof(LANConfig, DNS2) == 278, "LANConfig DNS2");
+/* The wired interface LANConfig, which the discovery record IpcInfo embeds, is a public record. */
 
 /* WEP part of the wireless encryption (element WEPEncrypt). */
 typedef struct WEPEncrypt {

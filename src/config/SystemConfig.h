@@ -9,9 +9,9 @@
 #define QX_CONFIG_SYSTEMCONFIG_H
 
 #include "config/ConfigTypes.h"
+#include "qxnetsdk/qx_config_records.h"
 
 #define QX_MAX_PTZ_FUNCTIONS 64
-#define QX_MAX_ACCOUNTS 10
 #define QX_MAX_ALARM_CLOCKS 5
 
 /* One preset function (element FunctionConfig). "ScanOn" and "Orbit" carry a parameter in
@@ -106,25 +106,8 @@ QX_CFG_ASSERT(offsetof(TimeConfig, ServerPort) == 100, "TimeConfig ServerPort");
 QX_CFG_ASSERT(offsetof(TimeConfig, RefreshInterval) == 104, "TimeConfig RefreshInterval");
 QX_CFG_ASSERT(offsetof(TimeConfig, SummerTime) == 108, "TimeConfig SummerTime");
 
-/* One user account (element Account). */
-typedef struct Account {
-    char Username[40];
-    char Password[40];
-    char Group[32];
-    char Status[8];
-} Account;
-QX_CFG_ASSERT(sizeof(Account) == 120, "Account size");
-QX_CFG_ASSERT(offsetof(Account, Password) == 40, "Account Password");
-QX_CFG_ASSERT(offsetof(Account, Group) == 80, "Account Group");
-QX_CFG_ASSERT(offsetof(Account, Status) == 112, "Account Status");
-
-/* The user accounts (element UserConfig). */
-typedef struct UserConfig {
-    int32_t count; /* Account entries in use, 0 to 10 */
-    struct Account Account[QX_MAX_ACCOUNTS];
-} UserConfig;
-QX_CFG_ASSERT(sizeof(UserConfig) == 1204, "UserConfig size");
-QX_CFG_ASSERT(offsetof(UserConfig, Account) == 4, "UserConfig entries");
+/* The user accounts Account and UserConfig, which the discovery record IpcInfo embeds, are public
+ * records. */
 
 /* The system log (element SystemLogConfig). */
 typedef struct SystemLogConfig {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace plat {
 
@@ -170,24 +171,69 @@ long RecvFrom(Socket s, void* buf, size_t len, sockaddr_in* from) {
     return n;
 }
 
-static int PollOne(Socket s, short events, int timeoutMs) {
+// poll with EINTR retried: a signal restarts the whole wait; callers wait in short slices.
+static int PollRetried(struct pollfd* fds, size_t count, int timeoutMs) {
+    int rc;
+    do {
+        rc = poll(fds, static_cast<nfds_t>(count), timeoutMs < 0 ? -1 : timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// One socket: -1 failed (or not a socket), 0 time-out, else 1 with what was found in *revents.
+static int PollOne(Socket s, short events, int timeoutMs, short* revents) {
     if (s < 0) return -1;
     struct pollfd p;
     p.fd = s;
     p.events = events;
     p.revents = 0;
-    int rc;
-    do {
-        rc = poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
-    } while (rc < 0 && errno == EINTR);  // a signal restarts the whole wait; callers wait in short slices
-    if (rc < 0) return -1;
-    if (rc == 0) return 0;
-    if (p.revents & POLLNVAL) return -1;
+    const int rc = PollRetried(&p, 1, timeoutMs);
+    if (rc <= 0) return rc < 0 ? -1 : 0;
+    *revents = p.revents;
+    if (p.revents & POLLNVAL) {
+        errno = EBADF;
+        return -1;
+    }
     return 1;
 }
 
-int PollReadable(Socket s, int timeoutMs) { return PollOne(s, POLLIN, timeoutMs); }
-int PollWritable(Socket s, int timeoutMs) { return PollOne(s, POLLOUT, timeoutMs); }
+int PollReadable(Socket s, int timeoutMs) {
+    short revents = 0;
+    return PollOne(s, POLLIN, timeoutMs, &revents);
+}
+
+int PollWritable(Socket s, int timeoutMs) {
+    short revents = 0;
+    return PollOne(s, POLLOUT, timeoutMs, &revents);
+}
+
+int PollWritableOrError(Socket s, int timeoutMs) {
+    short revents = 0;
+    const int rc = PollOne(s, POLLOUT, timeoutMs, &revents);
+    if (rc <= 0) return rc < 0 ? kPollFailed : kPollTimedOut;
+    return (revents & (POLLERR | POLLHUP)) ? kPollInError : kPollReady;
+}
+
+int PollReadableOrError(PollItem* items, size_t count, int timeoutMs) {
+    std::vector<struct pollfd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        items[i].readable = items[i].error = false;
+        fds[i].fd = items[i].s;
+        fds[i].events = POLLIN;
+        fds[i].revents = 0;
+    }
+    const int rc = PollRetried(fds.data(), count, timeoutMs);
+    if (rc <= 0) return rc < 0 ? -1 : 0;
+    int marked = 0;
+    for (size_t i = 0; i < count; ++i) {
+        items[i].error = (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+        items[i].readable = (fds[i].revents & POLLIN) != 0;
+        if (items[i].error || items[i].readable) ++marked;
+    }
+    return marked;
+}
+
+uint32_t DottedToAddress(const char* text) { return text ? inet_addr(text) : INADDR_NONE; }
 
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 

@@ -67,6 +67,31 @@ long RecvFrom(Socket s, void* buf, size_t len, sockaddr_in* from);
 int PollReadable(Socket s, int timeoutMs);
 int PollWritable(Socket s, int timeoutMs);
 
+// What a wait on sockets found.
+enum PollState {
+    kPollFailed = -1,   // the wait itself failed (errno tells)
+    kPollTimedOut = 0,  // nothing happened within the time-out
+    kPollReady = 1,     // readable or writable as asked
+    kPollInError = 2,   // the socket reported an error (or a hang-up)
+};
+// Waits up to timeoutMs (negative: no limit) until the socket is writable or reports an error.
+int PollWritableOrError(Socket s, int timeoutMs);
+
+// One socket of a wait on several: what to watch, and what was found.
+struct PollItem {
+    Socket s = kInvalidSocket;
+    bool readable = false;  // set when data (or an end) is waiting
+    bool error = false;     // set when the socket reports an error
+};
+// Waits up to timeoutMs (negative: no limit) until any socket is readable or reports an error and
+// marks each item. Returns the number of sockets marked, 0 on time-out, -1 when the wait failed.
+int PollReadableOrError(PollItem* items, size_t count, int timeoutMs);
+
+// Dotted text by the classic rules (also the short forms "a.b.c" and "a.b", and octal and hex
+// parts) to an address in network order; 0xFFFFFFFF for text that does not read, and for
+// "255.255.255.255" itself.
+uint32_t DottedToAddress(const char* text);
+
 // True when errno says the operation would block.
 bool WouldBlock();
 

@@ -9,6 +9,7 @@
 #include "common/debug_util.h"
 #include "platform/clock.h"
 #include "qxnetsdk/qx_events.h"
+#include "search/SearchDevice.h"
 
 #if __has_include("qxnetsdk/qx_alarm.h")
 #include "qxnetsdk/qx_alarm.h"
@@ -57,7 +58,7 @@ int PackAuxReply(int code, int flag) {
 // ---------------------------------------------------------------------------------------------
 // Construction and named locks
 
-CPTZObjectList::CPTZObjectList() {
+CPTZObjectList::CPTZObjectList() : m_pSearch(new CSearchDevice) {
     m_pObjListLock = FindOrCreateLock(kObjListLock);
     m_pAudioListLock = FindOrCreateLock(kAudioListLock);
     FindOrCreateLock(kInviteListLock);
@@ -66,6 +67,7 @@ CPTZObjectList::CPTZObjectList() {
 CPTZObjectList::~CPTZObjectList() {
     ReleaseAll(-1);
     m_reaper.Shutdown();
+    m_pSearch.reset();
     plat::CriticalSectionGuard g(m_mapObjectLockGuard);
     m_mapObjectLock.clear();
 }
@@ -252,7 +254,8 @@ void CPTZObjectList::Delete(CSessionConnection* conn) {
 
 int CPTZObjectList::ReleaseAll(int timeoutMs) {
     QX_DEBUG("CPTZObjectList::ReleaseAll", this, "CPTZObjectList::ReleaseAll(): m_bHaveEnterRelease=1");
-    // The capture, the multicast talk and the search join this release with their own exports.
+    // The capture and the multicast talk join this release with their own exports.
+    m_pSearch->Kill(0);
 
     std::vector<std::pair<int32_t, std::shared_ptr<CSessionEntry>>> sessions;
     {
@@ -274,6 +277,7 @@ int CPTZObjectList::ReleaseAll(int timeoutMs) {
         }
         if (!InsideDelivery()) m_reaper.WaitIdle();
     }
+    m_pSearch->StopSearchIPC();
     return 0;
 }
 

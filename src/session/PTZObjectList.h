@@ -102,6 +102,7 @@ struct CSessionEntry {
 };
 
 class CCaptureAudio;
+class CSearchDevice;
 
 class CPTZObjectList : public CAudioFrameHandler, public CPTZControlEventClass {
 public:
@@ -161,6 +162,9 @@ public:
     int SetPlayActionEventCallBack(PlayActionEventCallBack fn, void* user);
     // Empties the status-event, auxiliary-reply, serial-data and playback-data tables, each under its lock.
     void ClearCallbackTables();
+
+    // ---- the LAN device search, owned by the list ----
+    CSearchDevice& Search() { return *m_pSearch; }
 
     // ---- sizes, for tests ----
     size_t SessionCount();
@@ -250,6 +254,9 @@ private:
     std::set<int32_t> m_liveHandles;
 
     CSessionReaper m_reaper{this};
+
+    // Created with the list, stopped by ReleaseAll, deleted by the destructor.
+    std::unique_ptr<CSearchDevice> m_pSearch;
 };
 
 extern CPTZObjectList g_PTZObjectList;
