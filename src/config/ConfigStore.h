@@ -29,7 +29,8 @@ std::string GetConfigFilePath();
 // line) when it cannot be read or is not a regular file below the size cap.
 char* GetConfigXml(const char* path);
 // Replaces every carriage return of text (in place) by a blank and puts the text, without its
-// NUL, in place of the file. 0, or -1 (with a trace line) with the old file unchanged.
+// NUL, in place of the file. 0, or -1 (with a trace line) with the old file unchanged; only a
+// failed flush of the directory after the rename gives -1 with the new file in place.
 int SaveConfigXml(char* text, const char* path);
 
 // ---- whole documents
