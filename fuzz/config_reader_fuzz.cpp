@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "config/ConfigDocument.h"
+#include "config/ConfigStore.h"
 #include "config/MediaXml.h"
 #include "config/MediaStreamXml.h"
 #include "config/NetworkXml.h"
@@ -130,6 +132,26 @@ void RunServerEntries(const char* text) {
     RoundTrip<RecordConfig>(&GetRecordCfgByXml, &XmlGetRecordConfig, text);
 }
 
+// The whole document: the first VELMORConfig anywhere in the text.
+int ReadDocument(GlobalConfig* g, const char* xml) {
+    return QX_CFG_READ_ENTRY_WITH(
+        "VELMORConfig",
+        [](qxcfg::XmlElem e, void* p, int) { return InternalGetGlobalConfig(e, static_cast<GlobalConfig*>(p)); }, g,
+        xml);
+}
+
+// The store's splice of a section into a file's text, over the input as the file (NUL bytes
+// included): the result is the text before the range, the section and the text after it.
+void SpliceSections(const char* data, size_t size) {
+    static const char* const kTags[][2] = {
+        {"<NetworkConfig>", "</NetworkConfig>"}, {"<ConfigVersion>", "</ConfigVersion>"}, {"<A>", "</A>"}};
+    const char section[] = "<S/>";
+    for (const auto& tags : kTags) {
+        std::string out;
+        if (ReplaceConfigNode(data, size, section, tags[0], tags[1], &out) && out.size() < sizeof section - 1) abort();
+    }
+}
+
 void RunEntries(const char* text) {
     RoundTrip<TimeSpanList>(&getTimeSpanByXml, &MakeEnableTimeListXml, text);
     RunMediaEntries(text);
@@ -154,6 +176,7 @@ void RunEntries(const char* text) {
     RoundTrip<VersionRecord>(&ReadVersion, &WriteVersion, text);
 
     RunServerEntries(text);
+    RoundTrip<GlobalConfig>(&ReadDocument, &MakeGlobalConfigXml, text);
 
     RoundTrip<SystemConfig>(&GetSystemConfigByXml, &XmlGetSystemConfig, text);
     RoundTrip<PTZConfig>(&System_getPTZCfgByXml, &XmlGetPTZConfig, text);
@@ -196,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     const std::string text(reinterpret_cast<const char*>(data), size);  // NUL-terminated copy
     RunEntries(text.c_str());
+    SpliceSections(reinterpret_cast<const char*>(data), size);
 
     int32_t h, m, s;
     GetTime(text.c_str(), &h, &m, &s);

@@ -43,6 +43,21 @@ inline void FillPtzAction(PTZAction& a, qxtest::SpecFiller& f) {
     for (PTZPosition& p : loop.position) p.PositionIndex = f.Pick<int32_t>({0, 1, 255, -1, INT32_MIN});
 }
 
+// What the generator cannot fill of a whole AlarmConfig: the action blocks (hooked children).
+inline void FillAlarmConfig(void* p, qxtest::SpecFiller& f) {
+    AlarmConfig& c = *static_cast<AlarmConfig*>(p);
+    for (AlarmChannel& ch : c.InputAlarm.channel) {
+        FillOutputAction(ch.IOOutputAction, f);
+        FillPtzAction(ch.PTZAction, f);
+    }
+    FillPtzAction(c.MotionDetectAlarm.PTZAction, f);
+    for (IOOutputAction* a :
+         {&c.MotionDetectAlarm.IOOutputAction, &c.VideoLostAlarm.IOOutputAction, &c.VideoCoverAlarm.IOOutputAction,
+          &c.StorageFullAlarm.IOOutputAction, &c.VideoGateAlarm.IOOutputAction, &c.PdAlarm.IOOutputAction,
+          &c.FdAlarm.IOOutputAction, &c.TempHumidityAlarm.IOOutputAction})
+        FillOutputAction(*a, f);
+}
+
 // What the reader of a whole AlarmConfig leaves of a record in the current form.
 inline void NormalizeAlarmConfig(AlarmConfig& c) {
     for (AlarmChannel& ch : c.InputAlarm.channel) NormalizeIOOutputAction(&ch.IOOutputAction);

@@ -8,6 +8,7 @@
 #include "common/TextCodec.h"
 #include "config/NetworkXml.h"
 #include "config_test_util.h"
+#include "section_generators.h"
 
 namespace {
 
@@ -259,31 +260,12 @@ TEST(NetworkReader, EncryptionBlocksLandInTheirParts) {
 
 // ---- the text fixpoint over generated records
 
-// UTF-8 names the conversion keeps: ASCII (with the characters the escaper handles) and Chinese
-// characters of the table, at most 63 bytes.
-void FillEssid(char (&essid)[64], qxtest::SpecFiller& filler) {
-    const std::vector<std::string> units = {"a",  "Z", "0",        " ",      "&",           "<",
-                                            "\"", "'", kZhongUtf8, kWenUtf8, "\xE4\xB8\x80"};
-    std::string s;
-    size_t len = filler.Pick<size_t>({0, 1, 62, 63, 30});
-    while (s.size() < len) {
-        const std::string& u = filler.Pick(units);
-        s += s.size() + u.size() <= 63 ? u : "x";
-    }
-    memset(essid, 0, sizeof essid);
-    memcpy(essid, s.data(), s.size() > 63 ? 63 : s.size());
-}
-
 TEST(NetworkFixpoint, WholeSectionReadsBackToTheSameText) {
     qxtest::FixpointOptions opt;
     opt.customize = [](void* p, qxtest::SpecFiller& filler) {
-        FillEssid(static_cast<NetworkConfigNew*>(p)->WIFIConfig.ESSID, filler);
+        qxtest::FillEssid(static_cast<NetworkConfigNew*>(p)->WIFIConfig.ESSID, filler);
     };
-    opt.normalize = [](void* p) {
-        NetworkConfigNew* net = static_cast<NetworkConfigNew*>(p);
-        if (net->PPTPConfig.MTU < 1000 || net->PPTPConfig.MTU > 1500) net->PPTPConfig.MTU = 1460;
-        net->G3Config.Type = 0;  // never read, and the section reader zeroes the record first
-    };
+    opt.normalize = [](void* p) { qxtest::NormalizeNetwork(static_cast<NetworkConfigNew*>(p)); };
     qxtest::TraceCapture quiet;
     qxtest::ExpectTextFixpoint<NetworkConfigNew>(qxcfg::kNetworkConfigSpec, &XmlGetNetworkConfig, &GetNetworkCfgByXml,
                                                  opt);
@@ -297,7 +279,9 @@ TEST(NetworkFixpoint, EachElementOnItsOwnEntry) {
     qxtest::ExpectTextFixpoint<DDNSConfig>(qxcfg::kDdnsConfigSpec, &XmlGetNetworkDDNSConfig, &Network_getDDNSCfgByXml);
     qxtest::ExpectTextFixpoint<G3Config>(qxcfg::kG3ConfigSpec, &XmlGetNetworkG3Config, &Network_getG3CfgByXml);
     qxtest::FixpointOptions opt;
-    opt.customize = [](void* p, qxtest::SpecFiller& filler) { FillEssid(static_cast<WIFIConfig*>(p)->ESSID, filler); };
+    opt.customize = [](void* p, qxtest::SpecFiller& filler) {
+        qxtest::FillEssid(static_cast<WIFIConfig*>(p)->ESSID, filler);
+    };
     qxtest::ExpectTextFixpoint<WIFIConfig>(qxcfg::kWifiConfigSpec, &XmlGetNetworkWIFIConfig, &Network_getWIFICfgByXml,
                                            opt);
 }

@@ -6,6 +6,7 @@
 
 #include "config/RecordXml.h"
 #include "config_test_util.h"
+#include "section_generators.h"
 
 namespace {
 
@@ -205,11 +206,7 @@ TEST(RecordReader, EntryRefusals) {
 
 TEST(RecordFixpoint, SectionReadsBackToTheSameText) {
     qxtest::FixpointOptions opt;
-    opt.normalize = [](void* p) {
-        Common& c = static_cast<RecordConfig*>(p)->Common;
-        int32_t low = static_cast<int32_t>(static_cast<uint32_t>(c.recordFileKeeyDays) & 0xFFFFu);
-        c.recordFileKeeyDays = low >= 0x8000 ? low - 0x10000 : low;
-    };
+    opt.normalize = [](void* p) { qxtest::NormalizeRecord(static_cast<RecordConfig*>(p)); };
     qxtest::TraceCapture quiet;
     qxtest::ExpectTextFixpoint<RecordConfig>(qxcfg::kRecordConfigSpec, &XmlGetRecordConfig, &GetRecordCfgByXml, opt);
 }

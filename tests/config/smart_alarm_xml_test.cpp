@@ -516,25 +516,11 @@ TEST(AlarmConfigSection, WholeRoundTripInTheWritersOrder) {
     EXPECT_EQ(memcmp(&a, &viaElement, sizeof a), 0);
 }
 
-void FillAlarmConfig(void* p, qxtest::SpecFiller& f) {
-    AlarmConfig& c = *static_cast<AlarmConfig*>(p);
-    for (AlarmChannel& ch : c.InputAlarm.channel) {
-        alarmtest::FillOutputAction(ch.IOOutputAction, f);
-        alarmtest::FillPtzAction(ch.PTZAction, f);
-    }
-    alarmtest::FillPtzAction(c.MotionDetectAlarm.PTZAction, f);
-    for (IOOutputAction* a :
-         {&c.MotionDetectAlarm.IOOutputAction, &c.VideoLostAlarm.IOOutputAction, &c.VideoCoverAlarm.IOOutputAction,
-          &c.StorageFullAlarm.IOOutputAction, &c.VideoGateAlarm.IOOutputAction, &c.PdAlarm.IOOutputAction,
-          &c.FdAlarm.IOOutputAction, &c.TempHumidityAlarm.IOOutputAction})
-        alarmtest::FillOutputAction(*a, f);
-}
-
 TEST(AlarmConfigSection, GeneratedRecordsAreAFixpoint) {
     qxtest::TraceCapture quiet;  // generated PTZ actions without a form
     qxtest::FixpointOptions opt;
     opt.rounds = 60;
-    opt.customize = &FillAlarmConfig;
+    opt.customize = &alarmtest::FillAlarmConfig;
     opt.normalize = [](void* p) { alarmtest::NormalizeAlarmConfig(*static_cast<AlarmConfig*>(p)); };
     using namespace qxcfg::alarm;
     qxtest::ExpectTextFixpoint<AlarmConfig>(kAlarmConfigSpec, &XmlGetAlarmConfig, &GetAlarmConfigByXml, opt);
@@ -560,7 +546,7 @@ TEST(AlarmConfigSection, GeneratedRecordsAreAFixpoint) {
         AlarmConfig gen;
         memset(&gen, 0, sizeof gen);
         filler.Fill(kAlarmConfigSpec, &gen);
-        FillAlarmConfig(&gen, filler);
+        alarmtest::FillAlarmConfig(&gen, filler);
         AlarmConfig a, b;
         ASSERT_EQ(GetAlarmConfigByXml(&a, Take(XmlGetAlarmConfig(&gen)).c_str()), 0);
         ASSERT_EQ(GetAlarmConfigByXml(&b, Take(XmlGetAlarmConfig(&a)).c_str()), 0);

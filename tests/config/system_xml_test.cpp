@@ -8,6 +8,7 @@
 
 #include "config/SystemXml.h"
 #include "config_test_util.h"
+#include "section_generators.h"
 
 namespace {
 
@@ -403,23 +404,10 @@ TEST(SystemAlarmClock, HourlyElementAfterTheClockListKeepsTheClocks) {
 
 // ---- the text fixpoint over generated records
 
-void NormalizeSystem(SystemConfig* s) {
-    if (s->TimeConfig.TimeZone < 0) s->TimeConfig.TimeZone = 1200;
-    if (s->MaintainConfig.Day < 0 || s->MaintainConfig.Day > 7) s->MaintainConfig.Day = 7;
-    AdvanceConfig& a = s->PTZConfig.AdvanceConfig;
-    for (FunctionConfig& f : a.FunctionConfig) {
-        if (strcmp(f.FunctionName, "ScanOn") == 0 && (f.ReserveValue < 1 || f.ReserveValue > 100)) f.ReserveValue = 50;
-        if (strcmp(f.FunctionName, "Orbit") == 0 && (f.ReserveValue < 0 || f.ReserveValue > 60)) f.ReserveValue = 10;
-    }
-}
-
 TEST(SystemFixpoint, WholeSectionReadsBackToTheSameText) {
     qxtest::FixpointOptions opt;
-    opt.customize = [](void* p, qxtest::SpecFiller& filler) {
-        for (FunctionConfig& f : static_cast<SystemConfig*>(p)->PTZConfig.AdvanceConfig.FunctionConfig)
-            if (filler.Chance(40)) SetText(f.FunctionName, filler.Chance(50) ? "ScanOn" : "Orbit");
-    };
-    opt.normalize = [](void* p) { NormalizeSystem(static_cast<SystemConfig*>(p)); };
+    opt.customize = [](void* p, qxtest::SpecFiller& filler) { qxtest::FillSystem(static_cast<SystemConfig*>(p), filler); };
+    opt.normalize = [](void* p) { qxtest::NormalizeSystem(static_cast<SystemConfig*>(p)); };
     qxtest::TraceCapture quiet;
     qxtest::ExpectTextFixpoint<SystemConfig>(qxcfg::kSystemConfigSpec, &XmlGetSystemConfig, &GetSystemConfigByXml, opt);
 }
