@@ -18,6 +18,8 @@
 #include "qxnetsdk/qx_session.h"
 #include "qxnetsdk/qx_audio.h"
 #include "qxnetsdk/qx_requests.h"
+#include "qxnetsdk/qx_config_records.h"
+#include "qxnetsdk/qx_config.h"
 
 #ifdef __cplusplus
 #include "qxnetsdk/qx_g7xx.h"
