@@ -20,6 +20,7 @@
 #include "qxnetsdk/qx_requests.h"
 #include "qxnetsdk/qx_config_records.h"
 #include "qxnetsdk/qx_search.h"
+#include "qxnetsdk/qx_config.h"
 
 #ifdef __cplusplus
 #include "qxnetsdk/qx_g7xx.h"

@@ -45,19 +45,19 @@ typedef struct IpcInfo {
     int32_t runtime;
     int32_t reserved; /* 0 */
 } IpcInfo;
-QX_RECORD_ASSERT(sizeof(IpcInfo) == 2288, "IpcInfo size");
-QX_RECORD_ASSERT(offsetof(IpcInfo, PLATFORMID) == 32, "IpcInfo PLATFORMID");
-QX_RECORD_ASSERT(offsetof(IpcInfo, P2PID) == 64, "IpcInfo P2PID");
-QX_RECORD_ASSERT(offsetof(IpcInfo, DeviceType) == 192, "IpcInfo DeviceType");
-QX_RECORD_ASSERT(offsetof(IpcInfo, VERSION) == 224, "IpcInfo VERSION");
-QX_RECORD_ASSERT(offsetof(IpcInfo, UserConfig) == 256, "IpcInfo UserConfig");
-QX_RECORD_ASSERT(offsetof(IpcInfo, MediaStreamConfig) == 1460, "IpcInfo MediaStreamConfig");
-QX_RECORD_ASSERT(offsetof(IpcInfo, LANConfig) == 1932, "IpcInfo LANConfig");
-QX_RECORD_ASSERT(offsetof(IpcInfo, LANConfig) + offsetof(LANConfig, IPAddress) == 1954, "IpcInfo address");
-QX_RECORD_ASSERT(offsetof(IpcInfo, padding) == 2274, "IpcInfo padding");
-QX_RECORD_ASSERT(offsetof(IpcInfo, P2PSTATUS) == 2276, "IpcInfo P2PSTATUS");
-QX_RECORD_ASSERT(offsetof(IpcInfo, runtime) == 2280, "IpcInfo runtime");
-QX_RECORD_ASSERT(offsetof(IpcInfo, reserved) == 2284, "IpcInfo reserved");
+QX_CFG_ASSERT(sizeof(IpcInfo) == 2288, "IpcInfo size");
+QX_CFG_ASSERT(offsetof(IpcInfo, PLATFORMID) == 32, "IpcInfo PLATFORMID");
+QX_CFG_ASSERT(offsetof(IpcInfo, P2PID) == 64, "IpcInfo P2PID");
+QX_CFG_ASSERT(offsetof(IpcInfo, DeviceType) == 192, "IpcInfo DeviceType");
+QX_CFG_ASSERT(offsetof(IpcInfo, VERSION) == 224, "IpcInfo VERSION");
+QX_CFG_ASSERT(offsetof(IpcInfo, UserConfig) == 256, "IpcInfo UserConfig");
+QX_CFG_ASSERT(offsetof(IpcInfo, MediaStreamConfig) == 1460, "IpcInfo MediaStreamConfig");
+QX_CFG_ASSERT(offsetof(IpcInfo, LANConfig) == 1932, "IpcInfo LANConfig");
+QX_CFG_ASSERT(offsetof(IpcInfo, LANConfig) + offsetof(LANConfig, IPAddress) == 1954, "IpcInfo address");
+QX_CFG_ASSERT(offsetof(IpcInfo, padding) == 2274, "IpcInfo padding");
+QX_CFG_ASSERT(offsetof(IpcInfo, P2PSTATUS) == 2276, "IpcInfo P2PSTATUS");
+QX_CFG_ASSERT(offsetof(IpcInfo, runtime) == 2280, "IpcInfo runtime");
+QX_CFG_ASSERT(offsetof(IpcInfo, reserved) == 2284, "IpcInfo reserved");
 
 /* A new (SEARCH_STATUS_NEW_DEVICE) or changed (SEARCH_STATUS_DEVICE_CHANGED) device at index.
  * record is the table's own record: it stays valid until the next QX_NETSDK_IPC_StartSearchIPC,
