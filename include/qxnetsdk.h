@@ -16,6 +16,7 @@
 #include "qxnetsdk/qx_setup.h"
 #include "qxnetsdk/qx_callbacks.h"
 #include "qxnetsdk/qx_session.h"
+#include "qxnetsdk/qx_transfer.h"
 
 #ifdef __cplusplus
 #include "qxnetsdk/qx_g7xx.h"

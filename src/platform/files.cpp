@@ -32,4 +32,16 @@ FILE* OpenPrivateFileForAppend(const char* path) {
     return f;
 }
 
+FILE* OpenFileForReading(const char* path) {
+    if (!path) return nullptr;
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
 }  // namespace plat

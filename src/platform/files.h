@@ -17,4 +17,8 @@ bool MakeDirectory(const char* path);
 // not a regular file is refused. Returns nullptr on refusal or failure.
 FILE* OpenPrivateFileForAppend(const char* path);
 
+// Opens a regular file for reading in binary mode ("rb"); nullptr when it cannot be opened or is
+// a directory or another kind of entry (which "rb" would open here).
+FILE* OpenFileForReading(const char* path);
+
 }  // namespace plat
