@@ -67,6 +67,15 @@ void PostEvent(CPTZControlClass& conn, int code, const char* format, ...) {
     conn.PostLinkEventMsg(code, text.c_str());
 }
 
+// Clears the sizes and the in-band restart state, as every start and stop does.
+void ClearTransferCounters(FileUploadParam& t) {
+    t.m_nFileSize = 0;
+    t.m_nFileTransSize = 0;
+    t.m_nRestartPos = 0;
+    t.m_bRestartPending = 0;
+    t.m_dwRestartTick = 0;
+}
+
 void CloseFile(FILE*& file) {
     if (file) fclose(file);
     file = nullptr;
@@ -134,11 +143,8 @@ int CPTZControlClass::UploadFile(int fileType, const char* localPath) {
         StrFormat(kUploadBody, fileType, EscapedAttributeText(localPath).c_str(), static_cast<int>(size));
     std::string request = MakeWholeXmlMessage("SYSTEM_CONTROL_MESSAGE", "1022", "0", body, SessionId());
 
+    ClearTransferCounters(t);
     t.m_nFileSize = static_cast<int32_t>(size);
-    t.m_nFileTransSize = 0;
-    t.m_nRestartPos = 0;
-    t.m_bRestartPending = 0;
-    t.m_dwRestartTick = 0;
     m_nDownloadError = 0;
     {
         CNamedLockGuard g(*this, kDownloadLock);
@@ -185,11 +191,7 @@ int CPTZControlClass::DownloadFile(int fileType, const char* remoteName, const c
     const std::string request = MakeWholeXmlMessage("SYSTEM_CONTROL_MESSAGE", "1023", "0", body, SessionId());
 
     m_nDownloadError = 0;
-    t.m_nFileTransSize = 0;
-    t.m_nFileSize = 0;
-    t.m_nRestartPos = 0;
-    t.m_bRestartPending = 0;
-    t.m_dwRestartTick = 0;
+    ClearTransferCounters(t);
     {
         CNamedLockGuard g(*this, kDownloadLock);
         snprintf(t.LocalFileName, sizeof t.LocalFileName, "%s", localPath);
@@ -309,11 +311,7 @@ int CPTZControlClass::StopFileTransfer(int a, int b) {
     // A stopped download leaves no partial file behind.
     if (wasRunning && !t.m_bUpload.load()) RemoveIfThere(std::string(t.LocalFileName) + kTmpSuffix);
     t.m_nReplyPort = 0;
-    t.m_nFileTransSize = 0;
-    t.m_nFileSize = 0;
-    t.m_nRestartPos = 0;
-    t.m_bRestartPending = 0;
-    t.m_dwRestartTick = 0;
+    ClearTransferCounters(t);
     m_nDownloadError = 0;
     return 0;
 }

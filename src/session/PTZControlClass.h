@@ -13,8 +13,8 @@
 
 #include "audio/AudioFrameHandler.h"
 #include "platform/net.h"
-#include "session/ReplayMedia.h"
 #include "sdk/ThreadClass.h"
+#include "session/ReplayMedia.h"
 
 // A frame on the control link: the marker, a signed 32-bit payload length, then the payload, all
 // little-endian. The receive array has this many spare bytes behind the payload, so that the caller
@@ -166,8 +166,8 @@ public:
     int StopFileThread();
     int GetDownloadFileProgress(int flag);
     int GetUploadFileProgress(int flag);
-    // Asks the device to remove a file (system control 1024). 0, -1 null name (or one of 512 bytes
-    // or more), -3 connected but not logged in.
+    // Asks the device to remove a file (system control 1024). 0, -1 null name, ERR_INPUT_PARAM_ERROR
+    // a name of 512 bytes or more, -3 connected but not logged in.
     int RemoveFile(const char* fileName);
 
     // Playback of a recording by file name or from a time in seconds: 0 queued,
