@@ -21,6 +21,7 @@
 #include "qxnetsdk/qx_config_records.h"
 #include "qxnetsdk/qx_search.h"
 #include "qxnetsdk/qx_config.h"
+#include "qxnetsdk/qx_transfer.h"
 
 #ifdef __cplusplus
 #include "qxnetsdk/qx_g7xx.h"

@@ -139,4 +139,16 @@ bool RenameFile(const char* from, const char* to) { return from && to && rename(
 
 bool RemoveFile(const char* path) { return path && unlink(path) == 0; }
 
+FILE* OpenFileForReading(const char* path) {
+    if (!path) return nullptr;
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
 }  // namespace plat

@@ -49,5 +49,8 @@ bool RemoveFile(const char* path);
 // Test seam: after bytes more bytes have gone through WriteAll, every write fails (as a full
 // disk would) until the seam is reset with a negative value.
 void SetWriteFaultForTesting(long long bytes);
+// Opens a regular file for reading in binary mode ("rb"); nullptr when it cannot be opened or is
+// a directory or another kind of entry (which "rb" would open here).
+FILE* OpenFileForReading(const char* path);
 
 }  // namespace plat

@@ -281,7 +281,7 @@ int CPTZControlClass::PostAuxResponseMsg(int code, int flag, const char* body) {
         return 0;
     case 1024:  // remove file
         PostLinkEventMsg(flag == 0 ? LINK_EVENT_REMOVE_FILE_OK : LINK_EVENT_REMOVE_FILE_FAILED,
-                         m_strRemoveFileName.c_str());
+                         RemoveFileName().c_str());
         return 0;
     case 1034:  // user data
         StoreUserData(body);

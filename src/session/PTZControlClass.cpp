@@ -29,8 +29,6 @@ int CIpcLinkThread::Thread() { return m_pOwner ? m_pOwner->LinkThread() : -1; }
 CPTZControlClass::CPTZControlClass(CPTZControlEventClass* sink, int autoReconnect) : m_pEventSink(sink) {
     m_bAutoReconnect = autoReconnect;
     while (!(m_SendAudioBuffList = new (std::nothrow) AudioSendList)) plat::SleepMs(10);
-    memset(&m_FileUploadParam, 0, sizeof m_FileUploadParam);
-    m_FileUploadParam.m_bIdle = 1;
 }
 
 CPTZControlClass::~CPTZControlClass() {
@@ -50,7 +48,9 @@ CPTZControlClass::~CPTZControlClass() {
         transcoder->Unlock(kSendAudioBuffListLock);
         delete transcoder;
     }
-    delete[] m_pForRecvPlayBack;
+    if (m_pDownloadFile) fclose(m_pDownloadFile);
+    m_pDownloadFile = nullptr;
+    delete[] m_pForRecvPlayBack.load();
     delete[] m_pUserData;
     delete[] m_pTransBuffer;
     m_resetPendingList.clear();

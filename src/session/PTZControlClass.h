@@ -14,6 +14,7 @@
 #include "audio/AudioFrameHandler.h"
 #include "platform/net.h"
 #include "sdk/ThreadClass.h"
+#include "session/ReplayMedia.h"
 
 // A frame on the control link: the marker, a signed 32-bit payload length, then the payload, all
 // little-endian. The receive array has this many spare bytes behind the payload, so that the caller
@@ -64,22 +65,24 @@ private:
     CPTZControlClass* m_pOwner;
 };
 
-// The file-transfer block of a connection.
+// The file-transfer block of a connection. Host threads, the link thread and the file-transfer
+// thread all reach it: the two names are written and read under the connection's named lock
+// "download_file_handle", every other field is atomic.
 struct FileUploadParam {
-    int32_t m_bUpload;            // direction of the current or last transfer: 1 upload, 0 download
-    char LocalFileName[512];      // file on the PC
-    char RemoteFileName[512];     // file on the device (empty for an upload)
-    int32_t m_nFileType;          // file type of an upload
-    int32_t m_nReplyPort;         // port named by the device's reply; 0 while none came
-    uint32_t m_dwProgressTick;    // when the request was queued / in-order data last arrived
-    int32_t m_bIdle;              // 1 no transfer runs
-    int32_t m_nFileSize;          // total size in bytes
-    int32_t m_nFileTransSize;     // bytes transferred so far
-    int32_t m_nTransKind;         // 0 separate connection, otherwise in-band
-    int32_t m_nRestartPos;        // restart position of an in-band download
-    int32_t m_bRestartPending;    // a restart of an in-band download is pending
-    uint32_t m_dwRestartTick;     // when the last restart was requested
-    int64_t m_llFileStartPos;     // default file start position of in-band download data
+    std::atomic<int32_t> m_bUpload{0};          // direction of the current or last transfer: 1 upload, 0 download
+    char LocalFileName[512] = {};               // file on the PC
+    char RemoteFileName[512] = {};              // file on the device (empty for an upload)
+    std::atomic<int32_t> m_nFileType{0};        // file type of an upload
+    std::atomic<int32_t> m_nReplyPort{0};       // port named by the device's reply; 0 while none came
+    std::atomic<uint32_t> m_dwProgressTick{0};  // when the request was queued / in-order data last arrived
+    std::atomic<int32_t> m_bIdle{1};            // 1 no transfer runs
+    std::atomic<int32_t> m_nFileSize{0};        // total size in bytes
+    std::atomic<int32_t> m_nFileTransSize{0};   // bytes transferred so far
+    std::atomic<int32_t> m_nTransKind{0};       // 0 separate connection, otherwise in-band
+    std::atomic<int32_t> m_nRestartPos{0};      // restart position of an in-band download
+    std::atomic<int32_t> m_bRestartPending{0};  // a restart of an in-band download is pending
+    std::atomic<uint32_t> m_dwRestartTick{0};   // when the last restart was requested
+    std::atomic<int64_t> m_llFileStartPos{0};   // default file start position of in-band download data
 };
 
 // Callback receiving audio the device sends back during a talk.
@@ -189,10 +192,37 @@ public:
     // Drops the stored answer: the next answer is awaited.
     void ResetUserData();
 
-    // Playback control (code 0 to 7) of the running playback; filled by the playback code.
-    virtual int ControlPlay(int /*code*/, int /*mode*/, int /*value*/) { return 0; }
-    // One packet of playback media (media data code 4); filled by the playback code.
-    virtual int OnRecvMediaData(const char* /*packet*/, int /*length*/) { return 0; }
+    // File transfer, one file at a time (the data moves over the transfer connection or in-band).
+    // Starts: 0 queued, or the refusal (ERR_FILE_NOT_FOUND_ERROR, ERR_INPUT_PARAM_ERROR,
+    // ERR_UPLOAD_BUSY_ERROR, ERR_DOWNLOAD_BUSY_ERROR, and for a download ERR_NOT_CONNECTED_ERROR,
+    // ERR_NOT_LOGIN_ERROR, ERR_TALKING_ERROR), which leaves the state as it was.
+    int UploadFile(int fileType, const char* localPath);
+    int DownloadFile(int fileType, const char* remoteName, const char* localPath);
+    // Ends the running transfer; (a, b) choose the cancel notice: (-1, -2) the host's download stop,
+    // never refused; (0, 1) the end of an upload; (0, 0) of a download. 0 or ERR_TRANSFER_IDLE_ERROR.
+    int StopFileTransfer(int a, int b);
+    // 101 idle, ERR_TRANSFER_TYPE_ERROR for the other direction, else the percent done (0 for size 0).
+    int GetTransferPercent(int upload);
+    // 101 idle, ERR_TRANSFER_TYPE_ERROR for the other direction, else 0.
+    int CheckTransferState(int upload);
+    // The common end of an in-band transfer (link thread): closes the file, puts a complete
+    // download in place or removes the temporary file, and reports the result. 0.
+    int PostFileTransferResult(int errorCode, std::string errorText);
+    int StopFileThread();
+    int GetDownloadFileProgress(int flag);
+    int GetUploadFileProgress(int flag);
+    // Asks the device to remove a file (system control 1024). 0, -1 null name, ERR_INPUT_PARAM_ERROR
+    // a name of 512 bytes or more, -3 connected but not logged in.
+    int RemoveFile(const char* fileName);
+
+    // Playback of a recording by file name or from a time in seconds: 0 queued,
+    // ERR_PLAY_BY_TIME_ERROR, ERR_NOT_CONNECTED_ERROR, ERR_NOT_LOGIN_ERROR, ERR_INPUT_PARAM_ERROR.
+    int PlayFile(const std::string& fileName);
+    int PlayFile(int time);
+    // Playback control (code 0 to 7) of the running playback; mode 0 by file, 1 by time.
+    virtual int ControlPlay(int code, int mode, int value);
+    // One packet of playback media (media data code 4). 0, or -1 when no playback was started.
+    virtual int OnRecvMediaData(const char* packet, int length);
 
     void SetRandomData(const std::string& text);
     int GetFrontReplaySupport() const { return m_FrontReplaySupport.load(); }
@@ -232,17 +262,30 @@ protected:
     bool QueueAction(const std::string& text, bool onlyWhenEmpty = false);
 
     // Routes of the dispatch into the transfer, playback and talk code, which fill them.
-    // Reply to an upload (1022) or download (1023) request; filled by the file transfer.
-    virtual int OnFileTransferReply(int /*code*/, int /*flag*/, const char* /*body*/) { return 0; }
+    // Reply to an upload (1022) or download (1023) request.
+    virtual int OnFileTransferReply(int code, int flag, const char* body);
     // Data of an in-band download (media data code 2; data null when dataLen <= 0); filled by the
     // in-band transfer.
     virtual int OnDownloadData(plat::Socket /*s*/, int64_t /*position*/, int /*dataLen*/, const char* /*data*/) {
         return 0;
     }
-    // Body of a playback parameter reply (NVR_REPLAY_MESSAGE 3012); filled by the playback code.
-    virtual int OnReplayParamsReply(const char* /*body*/) { return 0; }
-    // A REPLAY_CONTROL_MESSAGE or TIMELINE_REPLAY_CONTROL_MESSAGE reply; filled by the playback code.
-    virtual int OnReplayControlReply(const char* /*message*/, int /*code*/, int /*flag*/) { return 0; }
+    // Body of a playback parameter reply (NVR_REPLAY_MESSAGE 3012).
+    virtual int OnReplayParamsReply(const char* body);
+    // A REPLAY_CONTROL_MESSAGE or TIMELINE_REPLAY_CONTROL_MESSAGE reply.
+    virtual int OnReplayControlReply(const char* message, int code, int flag);
+    // The file-transfer thread, filled by the transfer connection: create its object when there
+    // is none; start it unless it runs (0); stop it and wait for its end without a time limit.
+    virtual void CreateFileThread() {}
+    virtual int StartFileThread() { return 0; }
+    virtual void KillFileThread() {}
+    // Pieces of the transfer and playback code.
+    void CopyTransferNames(std::string* local, std::string* remote);
+    void QueueTransferCancel(int b);
+    void EndRefusedTransfer(bool upload);
+    void StartInBandTransfer(bool upload);
+    int LinkReadyForRequest(const char* function);
+    int StartPlayback(const std::string& name, const std::string& request);
+    std::string RemoveFileName() const;
     // Answer to CMD_RA_START while talk is requested.
     virtual int OnTalkStartAnswer(const char* message, const char* flag);
     // Answer to CMD_RA_STOP.
@@ -261,7 +304,7 @@ protected:
     void PostLinkText(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     CPTZControlEventClass* m_pEventSink;
-    std::string m_strReplayFileName;
+    std::string m_strReplayFileName;  // under m_textLock
     std::string m_strHost;
     int32_t m_nPort = 0;
     std::string m_strUser, m_strPassword;
@@ -272,7 +315,7 @@ protected:
     CFileTransportThread* m_pFileThread = nullptr;
     std::list<std::string> m_resetPendingList, m_ptzCmdList, m_auxPtzList, m_ipcActionList;
     CIpcLinkThread* m_pLinkThread = nullptr;
-    std::string m_strRemoveFileName;
+    std::string m_strRemoveFileName;  // under m_textLock
     std::atomic<int32_t> m_nLinkState{0};
     std::string m_strLastPTZResponse, m_strLastAUXResponse;
     std::atomic<DeviceAudioCallback> m_pfnDeviceAudio{nullptr};
@@ -280,10 +323,11 @@ protected:
     AudioSendList* m_SendAudioBuffList = nullptr;
     FILE* m_pDownloadFile = nullptr;
     std::string m_strTmpFileName;
-    int32_t m_nDownloadError = 0;
+    std::atomic<int32_t> m_nDownloadError{0};
     std::atomic<uint32_t> m_dwTransActiveTick{0};
     int32_t m_nTransWord2 = 0, m_nTransWord3 = 0;
-    char* m_pForRecvPlayBack = nullptr;
+    std::atomic<char*> m_pForRecvPlayBack{nullptr};  // made by the first playback start
+    ReplayAssembly m_ReplayAssembly;                 // link thread only
     FileUploadParam m_FileUploadParam;
     // Talk state.
     std::atomic<int32_t> m_nDeviceRecvPort{0};
@@ -323,7 +367,8 @@ protected:
     std::string m_strPeer;           // "host:port" of the event texts
 
     // Guards the texts host threads read while the link thread writes them (session id, user
-    // group, capability list).
+    // group, capability list) and those the link thread reads while a host thread writes them
+    // (playback and removed file names).
     mutable std::mutex m_textLock;
     // Guards m_pUserData and m_nUserDataLen.
     std::mutex m_userDataLock;

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_events.h"
+#include "session/NamedLockGuard.h"
 #include "session/PTZControlClass.h"
 #include "session/XMLUtil.h"
 
@@ -27,19 +28,6 @@ const char kChannelBody[] = "<RESPONSE_PARAM\nChannelNo=\"%d\"\n/>";
 const char kAuxLock[] = "m_auxPtzList";
 const char kActionLock[] = "m_ipcActionList";
 const char kPtzLock[] = "m_ptzCmdList";
-
-// Holds one of the connection's named locks for a scope.
-class NamedLock {
-public:
-    NamedLock(CPTZControlClass& conn, const char* name) : m_conn(conn), m_name(name) { m_conn.Lock(m_name); }
-    ~NamedLock() { m_conn.Unlock(m_name); }
-    NamedLock(const NamedLock&) = delete;
-    NamedLock& operator=(const NamedLock&) = delete;
-
-private:
-    CPTZControlClass& m_conn;
-    std::string m_name;
-};
 
 // The message types a request may have.
 bool IsRequestType(const char* type) {
@@ -64,7 +52,7 @@ int CPTZControlClass::WriteAUXStringEx(const char* msgType, const char* msgCode,
         // The factory reset waits apart, in every link state, until it has been sent; a second one
         // while the first waits is dropped.
         std::string msg = MakeWholeXmlMessage(msgType, msgCode, msgFlag, bodyText, SessionId());
-        NamedLock g(*this, kAuxLock);
+        CNamedLockGuard g(*this, kAuxLock);
         if (m_resetPendingList.empty()) m_resetPendingList.push_back(std::move(msg));
         return 0;
     }
@@ -76,7 +64,7 @@ int CPTZControlClass::WriteAUXStringEx(const char* msgType, const char* msgCode,
     }
     std::string msg = MakeWholeXmlMessage(msgType, msgCode, msgFlag, bodyText, SessionId());
     {
-        NamedLock g(*this, kAuxLock);
+        CNamedLockGuard g(*this, kAuxLock);
         m_auxPtzList.push_back(std::move(msg));
     }
     QX_DEBUG(kFn, this, "add this action to list ok!");
@@ -102,7 +90,7 @@ int CPTZControlClass::WritePTZString(const char* body) {
     const int state = CheckLoggedIn(kFn);
     if (state != 0) return state;
     std::string msg = MakeWholeXmlMessage("PTZ_CONTROL_MESSAGE", "PTZ_CMD", "0", body, SessionId());
-    NamedLock g(*this, kPtzLock);
+    CNamedLockGuard g(*this, kPtzLock);
     m_ptzCmdList.push_back(std::move(msg));
     return 0;
 }
@@ -210,7 +198,7 @@ std::string CPTZControlClass::StripWhiteSpace(const std::string& text) {
 }
 
 bool CPTZControlClass::QueueAction(const std::string& text, bool onlyWhenEmpty) {
-    NamedLock g(*this, kActionLock);
+    CNamedLockGuard g(*this, kActionLock);
     if (onlyWhenEmpty && !m_ipcActionList.empty()) return false;
     m_ipcActionList.push_back(text);
     return true;
@@ -233,7 +221,7 @@ int CPTZControlClass::DoSendCmdList(plat::Socket s) {
     const Queue* from = nullptr;
     std::string text;
     for (const Queue& q : queues) {
-        NamedLock g(*this, q.lock);
+        CNamedLockGuard g(*this, q.lock);
         if (q.list->empty()) continue;
         text = q.list->front();
         if (!q.keepUntilSent) q.list->pop_front();
@@ -252,7 +240,7 @@ int CPTZControlClass::DoSendCmdList(plat::Socket s) {
     const int error = errno;
     if (n == static_cast<int>(bytes.size())) {
         if (from->keepUntilSent) {
-            NamedLock g(*this, from->lock);
+            CNamedLockGuard g(*this, from->lock);
             from->list->clear();
             // The reset went out: the next login is the one after it.
             m_bResetPending = 1;

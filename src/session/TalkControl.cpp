@@ -17,6 +17,7 @@
 #include "qxnetsdk/qx_events.h"
 #include "session/MediaPacketHeader.h"
 #include "session/MessageBodyReaders.h"
+#include "session/NamedLockGuard.h"
 #include "session/PTZControlClass.h"
 #include "session/XMLUtil.h"
 
@@ -35,18 +36,6 @@ const char kTalkFrameText[] =
     "<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n\t\t\t\t      <XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"MEDIA_DATA_MESSAGE\"\nMsg_code=\"3\"\nMsg_flag=\"0\"\n\t\t\t\t\t  />\n<MESSAGE_BODY>\n<POS\nStartPos=\"0\"\nDataLen=\"%d\"\n/>\n</MESSAGE_BODY>\n</XML_VELMOR>\n";
 constexpr size_t kTalkFrameTextMax = sizeof kTalkFrameText + 16;
 constexpr size_t kTalkFrameSeparator = 4;
-
-// Holds the connection's request-queue lock for a scope.
-class ActionListLock {
-public:
-    explicit ActionListLock(CPTZControlClass& conn) : m_conn(conn) { m_conn.Lock(kActionLock); }
-    ~ActionListLock() { m_conn.Unlock(kActionLock); }
-    ActionListLock(const ActionListLock&) = delete;
-    ActionListLock& operator=(const ActionListLock&) = delete;
-
-private:
-    CPTZControlClass& m_conn;
-};
 
 // The RA_START_PARAM body for a connect type (0, 1 or 2) and an audio type. The attribute
 // AudioForamt is spelled the way devices read it; RTPSendPort is 0 but for a multicast talk.
@@ -118,7 +107,7 @@ int CPTZControlClass::StartAudio(int connectType, const char* groupIp, int /*unu
 
     // The state goes in together with the request, so that neither a quick answer nor the
     // watchdog can meet the talk half set up.
-    ActionListLock g(*this);
+    CNamedLockGuard g(*this, kActionLock);
     if (m_bTalkRequested.load()) return ERR_TALKING_ERROR;
     m_nDestAudioType = audioType;
     m_dwLastAudioSendTick = 0;
@@ -140,13 +129,13 @@ int CPTZControlClass::StopAudio() {
     if (!m_bTalkRequested.load()) return ERR_NOT_TALKING_ERROR;
     const std::string request = MakeTalkStopRequest();
     {
-        ActionListLock g(*this);
+        CNamedLockGuard g(*this, kActionLock);
         m_bTalkRequested = 0;
         QueueAction(request);
     }
     KillTalkThreads(-1);
 
-    ActionListLock g(*this);
+    CNamedLockGuard g(*this, kActionLock);
     if (m_bTalkRequested.load()) return 0;  // a new talk was asked for meanwhile: its state stays
     m_nDeviceRecvPort = 0;
     m_nConnectType = -1;
@@ -231,7 +220,7 @@ int CPTZControlClass::OnTalkStartAnswer(const char* message, const char* flagTex
     {
         // Under the request lock: a StopAudio either came before (the answer is dropped) or stops
         // what is started here.
-        ActionListLock g(*this);
+        CNamedLockGuard g(*this, kActionLock);
         if (!m_bTalkRequested.load()) {
             QX_DEBUG(kLinkFn, this, "%s talk start answer after the talk stop: ignored", peer);
             return 0;
@@ -324,7 +313,7 @@ bool CPTZControlClass::TalkWatchdog() {
     }
     if (plat::TickCount32() - m_dwTalkStartTick.load() <= kTalkRetryMs) return false;
 
-    ActionListLock g(*this);
+    CNamedLockGuard g(*this, kActionLock);
     if (!m_bTalkRequested.load() || plat::TickCount32() - m_dwTalkStartTick.load() <= kTalkRetryMs) return false;
     const int connectType = m_nConnectType.load();
     if (connectType == 0 || connectType == 1) {

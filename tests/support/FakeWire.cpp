@@ -351,4 +351,79 @@ FakeFrame MakeFrame(size_t skipped, std::string raw) {
     return f;
 }
 
+FakeMessage TransferReply(int code, int flag, int port, int kind, long long fileLength) {
+    FakeMessage m;
+    m.type = "SYSTEM_CONTROL_MESSAGE";
+    m.code = std::to_string(code);
+    m.flag = std::to_string(flag);
+    m.body = "<RESPONSE_PARAM Port=\"" + std::to_string(port) + "\" Type=\"" + std::to_string(kind) +
+             "\" FileLength=\"" + std::to_string(fileLength) + "\" />";
+    return m;
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+namespace {
+
+std::string ReplayRecordElement(const std::optional<std::string>& video, const std::optional<std::string>& audio) {
+    std::string e = "<RESPONSE_PARAM";
+    if (video) e += " VideoParam=\"" + Base64(*video) + "\"";
+    if (audio) e += " AudioParam=\"" + Base64(*audio) + "\"";
+    e += " VideoSeconds=\"3600\" />";
+    return e;
+}
+
+}  // namespace
+
+FakeMessage ReplayParamsReply(const std::optional<std::string>& video, const std::optional<std::string>& audio) {
+    FakeMessage m;
+    m.type = "NVR_REPLAY_MESSAGE";
+    m.code = "3012";
+    m.body = ReplayRecordElement(video, audio);
+    return m;
+}
+
+FakeMessage ReplayControlReply(const std::string& type, int code, int flag, const std::optional<std::string>& video,
+                               const std::optional<std::string>& audio) {
+    FakeMessage m;
+    m.type = type;
+    m.code = std::to_string(code);
+    m.flag = std::to_string(flag);
+    if (video || audio) m.body = ReplayRecordElement(video, audio);
+    return m;
+}
+
+std::string MediaPacketBytes(const FakeMediaPacket& p) {
+    std::string out;
+    auto put16 = [&out](uint16_t v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>(v >> 8));
+    };
+    PutLe32(&out, p.timeStamp);
+    PutLe32(&out, p.timeStamp);
+    put16(p.sequence);
+    put16(p.dataLength ? *p.dataLength : static_cast<uint16_t>(p.data.size()));
+    out.push_back(static_cast<char>(p.packType));
+    out.push_back(static_cast<char>(p.keyFrame));
+    out.push_back(static_cast<char>(p.stream));
+    out.push_back(0);
+    PutLe32(&out, p.frameIndex);
+    return out + p.data;
+}
+
+FakeMessage ReplayMedia(const std::string& packet) { return MediaData(4, packet); }
+
 }  // namespace qxtest

@@ -70,6 +70,35 @@ FakeMessage MediaData(int code, const std::string& data, long long startPos = 0,
                       std::optional<long long> dataLen = std::nullopt,
                       const std::string& extraPosAttrs = "");
 
+// Answer to a transfer request (system control 1022 upload, 1023 download): RESPONSE_PARAM with
+// the port, the transfer kind (0 separate connection, otherwise in-band) and the file length.
+FakeMessage TransferReply(int code, int flag, int port, int kind, long long fileLength);
+
+// Standard Base64 with padding.
+std::string Base64(const std::string& bytes);
+
+// Playback replies whose root element carries the stream records as Base64 attributes (an unset
+// record is left out): the parameter reply (NVR_REPLAY_MESSAGE 3012) and a playback control reply
+// (REPLAY_CONTROL_MESSAGE or TIMELINE_REPLAY_CONTROL_MESSAGE with its code and flag).
+FakeMessage ReplayParamsReply(const std::optional<std::string>& video, const std::optional<std::string>& audio);
+FakeMessage ReplayControlReply(const std::string& type, int code, int flag, const std::optional<std::string>& video,
+                               const std::optional<std::string>& audio);
+
+// One playback media packet: the 20-byte little-endian header, then the data.
+struct FakeMediaPacket {
+    uint32_t timeStamp = 0;
+    uint16_t sequence = 0;
+    uint8_t packType = 17;  // 17 whole frame, 1 first, 0 middle, 16 last packet
+    uint8_t keyFrame = 0;
+    uint8_t stream = 0;     // 0 video
+    uint32_t frameIndex = 0;
+    std::string data;
+    std::optional<uint16_t> dataLength;  // the header's data length; the data's size when unset
+};
+std::string MediaPacketBytes(const FakeMediaPacket& packet);
+// Playback media: MEDIA_DATA_MESSAGE code 4 carrying one packet.
+FakeMessage ReplayMedia(const std::string& packet);
+
 // A tolerant reading of one received envelope.
 struct ParsedEnvelope {
     bool isEnvelope = false;  // <XML_VELMOR and a MESSAGE_HEADER element were found
