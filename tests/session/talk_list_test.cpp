@@ -85,6 +85,16 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return (rc = list->StartVoiceCom(h)) == 0; })) << rc;
         ASSERT_TRUE(d.dev.WaitUntil([&] { return !d.talk->StartRequests().empty(); }));
     }
+    // G.711 talk over the control link with both devices.
+    void StartTwoTalks(TalkDevice& d1, TalkDevice& d2, int32_t* h1, int32_t* h2) {
+        ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
+        *h1 = Login(d1);
+        *h2 = Login(d2);
+        ASSERT_EQ(0, list->AddTalk(*h1));
+        ASSERT_EQ(0, list->AddTalk(*h2));
+        StartVoice(*h1, d1);
+        StartVoice(*h2, d2);
+    }
     // Feeds blocks through the frame handler until the device has talk audio (or the time is up).
     bool FeedUntilAudio(TalkDevice& d, const std::vector<uint8_t>& block, int ms) {
         return WaitUntil([&] {
@@ -212,12 +222,8 @@ TEST_F(TalkListTest, InviteStreamLifecycle) {
 // Two devices talk at once; the multicast mode adds nothing to the talk list.
 TEST_F(TalkListTest, TwoDevicesTalkAtOnce) {
     TalkDevice d1, d2;
-    ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
-    const int32_t h1 = Login(d1), h2 = Login(d2);
-    ASSERT_EQ(0, list->AddTalk(h1));
-    ASSERT_EQ(0, list->AddTalk(h2));
-    StartVoice(h1, d1);
-    StartVoice(h2, d2);
+    int32_t h1 = 0, h2 = 0;
+    ASSERT_NO_FATAL_FAILURE(StartTwoTalks(d1, d2, &h1, &h2));
     const std::vector<uint8_t> block = Tone(640);
     ASSERT_TRUE(WaitUntil([&] {
         list->InputAudioData(AUDIO_PCM, block.data(), 640);
@@ -240,12 +246,8 @@ TEST_F(TalkListTest, TwoDevicesTalkAtOnce) {
 // Logout and RemoveTalk while a producer feeds 50 blocks a second (run under the sanitizers).
 TEST_F(TalkListTest, LogoutAndRemoveWhileAudioFlows) {
     TalkDevice d1, d2;
-    ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
-    const int32_t h1 = Login(d1), h2 = Login(d2);
-    ASSERT_EQ(0, list->AddTalk(h1));
-    ASSERT_EQ(0, list->AddTalk(h2));
-    StartVoice(h1, d1);
-    StartVoice(h2, d2);
+    int32_t h1 = 0, h2 = 0;
+    ASSERT_NO_FATAL_FAILURE(StartTwoTalks(d1, d2, &h1, &h2));
     std::atomic<bool> stop{false};
     std::thread producer([&] {
         const std::vector<uint8_t> block = Tone(640);
