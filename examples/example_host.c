@@ -1,12 +1,15 @@
 /* An example host: initialises the library, registers its callbacks, logs in to one device,
- * prints the events it receives (the login, an alarm, a reply), logs out and cleans up.
+ * prints the events it receives (the login, an alarm, a reply), talks to the device for two seconds
+ * with a generated tone fed in as its own audio, logs out and cleans up.
  *
  *   qx_example_host HOST PORT [USER PASSWORD]
  *
  * With time synchronisation switched on the link asks the device for its time right after the
  * login, and the device's answer comes back as an auxiliary reply.
  */
+#include <math.h>
 #include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -56,6 +59,26 @@ static int WaitFor(atomic_int* flag, atomic_int* stop, long ms) {
     return atomic_load(flag) != 0;
 }
 
+/* Talks to the session: G.711 over the control link, fed with a 440 Hz tone at 8000 Hz, 16 bits,
+ * mono, in 40 ms blocks of 640 bytes for about two seconds. */
+static void Talk(QX_LONG session) {
+    enum { kRate = 8000, kBlockSamples = 320, kBlocks = 50 };
+    int16_t block[kBlockSamples];
+    long t = 0;
+    printf("talk start: %d\n", (int)QX_NETSDK_IPC_StartTalk(1, 0, kRate, 16, 1));
+    printf("add talk: %d\n", (int)QX_NETSDK_IPC_AddTalk(session));
+    printf("voice start: %d\n", (int)QX_NETSDK_IPC_StartVoiceCom(session, 0, 0, 0, 0));
+    for (int b = 0; b < kBlocks; ++b) {
+        for (int i = 0; i < kBlockSamples; ++i, ++t)
+            block[i] = (int16_t)(8000.0 * sin(2.0 * 3.14159265358979 * 440.0 * (double)t / kRate));
+        QX_NETSDK_IPC_InputAudioData(3, block, (int)sizeof block);
+        SleepMs(40);
+    }
+    printf("remove talk: %d\n", (int)QX_NETSDK_IPC_RemoveTalk(session));
+    printf("talk stop: %d\n", (int)QX_NETSDK_IPC_StopTalk());
+    fflush(stdout);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 5) {
         fprintf(stderr, "usage: %s HOST PORT [USER PASSWORD]\n", argv[0]);
@@ -93,6 +116,7 @@ int main(int argc, char** argv) {
         } else {
             if (!WaitFor(&g_alarms, NULL, 3000)) printf("no alarm within 3 s\n");
             if (!WaitFor(&g_replies, NULL, 3000)) printf("no reply within 3 s\n");
+            Talk(session);
         }
         printf("logout: %d\n", (int)QX_NETSDK_IPC_Logout(session));
     }

@@ -22,6 +22,15 @@ void WriteAudioFrameHeader(uint8_t* out, int audioType, int sampleRate, int chan
     put16(10, 0);
 }
 
+size_t BuildAudioDatagram(const AudioSendBuffer& record, uint8_t* out, int srcType, int destType, int sampleRate,
+                          int channels) {
+    const size_t length = record.length > 0 ? static_cast<size_t>(record.length) : 0;
+    if (sizeof(AudioFrameHeader) + length > kAudioSendBufferSize) return 0;
+    WriteAudioFrameHeader(out, srcType > AUDIO_PCM ? srcType : destType, sampleRate, channels);
+    if (length) memcpy(out + sizeof(AudioFrameHeader), record.data, length);
+    return sizeof(AudioFrameHeader) + length;
+}
+
 AudioSendBuffer* NewAudioSendBuffer(const void* data, int length, uint16_t sequence, uint32_t frameIndex) {
     if (length < 0) length = 0;
     AudioSendBuffer* b = nullptr;

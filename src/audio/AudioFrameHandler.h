@@ -65,6 +65,12 @@ using AudioSendList = std::list<AudioSendBuffer*>;
 // The named lock that guards a talk queue, in the lock table of the transcoder that fills it.
 extern const char kSendAudioBuffListLock[];  // "m_SendAudioBuffList"
 
+// Builds a UDP or multicast talk datagram of the record into out (capacity kAudioSendBufferSize):
+// the header, with the source type when it is a pass-through type above AUDIO_PCM and the
+// destination type otherwise, then the payload. Its length, 0 when it would not fit.
+size_t BuildAudioDatagram(const AudioSendBuffer& record, uint8_t* out, int srcType, int destType, int sampleRate,
+                          int channels);
+
 // Makes a record holding a copy of the payload (allocation retried until it succeeds).
 AudioSendBuffer* NewAudioSendBuffer(const void* data, int length, uint16_t sequence, uint32_t frameIndex);
 void FreeAudioSendBuffer(AudioSendBuffer* buffer);

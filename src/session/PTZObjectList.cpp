@@ -6,8 +6,12 @@
 #include <cstring>
 #include <new>
 
+#include "audio/AudioEncoder.h"
+#include "audio/AudioMulticastThread.h"
+#include "audio/CaptureAudio.h"
 #include "common/debug_util.h"
 #include "platform/clock.h"
+#include "platform/secure.h"
 #include "qxnetsdk/qx_events.h"
 #include "search/SearchDevice.h"
 
@@ -61,7 +65,7 @@ int PackAuxReply(int code, int flag) {
 CPTZObjectList::CPTZObjectList() : m_pSearch(new CSearchDevice) {
     m_pObjListLock = FindOrCreateLock(kObjListLock);
     m_pAudioListLock = FindOrCreateLock(kAudioListLock);
-    FindOrCreateLock(kInviteListLock);
+    m_pInviteListLock = FindOrCreateLock(kInviteListLock);
 }
 
 CPTZObjectList::~CPTZObjectList() {
@@ -254,8 +258,12 @@ void CPTZObjectList::Delete(CSessionConnection* conn) {
 
 int CPTZObjectList::ReleaseAll(int timeoutMs) {
     QX_DEBUG("CPTZObjectList::ReleaseAll", this, "CPTZObjectList::ReleaseAll(): m_bHaveEnterRelease=1");
-    // The capture and the multicast talk join this release with their own exports.
     m_pSearch->Kill(0);
+    {
+        std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+        StopCaptureLocked(true);
+        if (std::shared_ptr<CAudioMulticastThread> m = Multicast()) m->Kill(0);
+    }
 
     std::vector<std::pair<int32_t, std::shared_ptr<CSessionEntry>>> sessions;
     {
@@ -278,6 +286,7 @@ int CPTZObjectList::ReleaseAll(int timeoutMs) {
         if (!InsideDelivery()) m_reaper.WaitIdle();
     }
     m_pSearch->StopSearchIPC();
+    ReleaseTalkObjects();
     return 0;
 }
 
@@ -474,10 +483,29 @@ int CPTZObjectList::PostExtraMsg(int, int, int) {
 // ---------------------------------------------------------------------------------------------
 // Frame handler of the sound capture
 
-int CPTZObjectList::OnAudioFrame(int, const void*, int) {
+int CPTZObjectList::OnAudioFrame(int audioType, const void* data, int len) {
     if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
-    // The fan-out to the capture callback, the multicast talk, the talking sessions and the
-    // invited encoders comes with the talk exports; with none of them a block goes nowhere.
+    CaptureCallback cb;
+    {
+        std::lock_guard<std::mutex> g(m_captureCallbackLock);
+        cb = m_pfnCaptureCallBack;
+    }
+    if (cb.fn) {
+        cb.fn(data, len, cb.user);
+        return 0;
+    }
+    if (std::shared_ptr<CAudioMulticastThread> m = Multicast()) {
+        m->OnAudioFrame(audioType, data, len);
+        return 0;
+    }
+    {
+        plat::CriticalSectionGuard g(*m_pAudioListLock);
+        for (const auto& kv : m_audioList) kv.second->OnAudioFrame(audioType, data, len);
+    }
+    {
+        plat::CriticalSectionGuard g(*m_pInviteListLock);
+        for (const auto& kv : m_inviteAudioEncList) kv.second->OnAudioFrame(audioType, data, len);
+    }
     return 0;
 }
 
@@ -490,6 +518,281 @@ int CPTZObjectList::OnAudioReport(int, const char*) {
 int CPTZObjectList::OnAudioStop() {
     if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Talk and audio capture
+
+std::shared_ptr<CAudioMulticastThread> CPTZObjectList::Multicast() {
+    std::lock_guard<std::mutex> g(m_multicastLock);
+    return m_pAudioMulticast;
+}
+
+std::string CPTZObjectList::MulticastIp() {
+    std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+    return Multicast() ? std::string(m_szMulticastIp) : std::string();
+}
+
+void CPTZObjectList::StopCaptureLocked(bool requestOnly) {
+    if (!m_pAudioCapture) return;
+    m_pAudioCapture->Kill(0);
+    if (requestOnly) return;
+    m_pAudioCapture->Kill(-1);
+    m_pAudioCapture->Close();
+}
+
+void CPTZObjectList::ReleaseTalkObjects() {
+    {
+        std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+        if (m_pAudioCapture) {
+            StopCaptureLocked(false);
+            delete m_pAudioCapture;
+            m_pAudioCapture = nullptr;
+        }
+        std::shared_ptr<CAudioMulticastThread> m;
+        {
+            std::lock_guard<std::mutex> g(m_multicastLock);
+            m.swap(m_pAudioMulticast);
+        }
+        if (m) m->Kill(-1);
+    }
+    std::map<uintptr_t, CAudioEncoder*> encoders;
+    {
+        plat::CriticalSectionGuard g(*m_pInviteListLock);
+        encoders.swap(m_inviteAudioEncList);
+        for (const auto& kv : encoders) kv.second->SetEncodeCallBack(nullptr);
+    }
+    for (const auto& kv : encoders) delete kv.second;
+}
+
+int CPTZObjectList::StopTalk() {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+    std::shared_ptr<CAudioMulticastThread> multicast = Multicast();
+    if (multicast) multicast->Kill(0);
+    StopCaptureLocked(true);
+    {
+        plat::CriticalSectionGuard g(*m_pAudioListLock);
+        QX_DEBUG("CPTZObjectList::StopTalk", this, "lock");
+        for (const auto& kv : m_audioList) kv.second->OnAudioStop();
+        m_audioList.clear();
+        QX_DEBUG("CPTZObjectList::StopTalk", this, "unlock");
+    }
+    StopCaptureLocked(false);
+    if (multicast) {
+        multicast->Kill(-1);
+        std::lock_guard<std::mutex> g(m_multicastLock);
+        m_pAudioMulticast.reset();
+    }
+    // The last reference (this one, unless a feed is handing on a frame) deletes the talk.
+    multicast.reset();
+    return 0;
+}
+
+int CPTZObjectList::StartTalk(int talkMode, int audioType, int sampleRate, int bitsPerSample, int channels) {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+    StopTalk();
+    m_nAudioType = audioType;
+    m_nSamplerrate = sampleRate;
+    m_nBitspersample = bitsPerSample;
+    m_nChannel = channels;
+    if (talkMode != 2) {
+        m_nTalkMode = talkMode;
+        return 0;
+    }
+    // The transcoder divides by these (AAC bandwidth, block sizes): a multicast talk needs them.
+    if (sampleRate <= 0 || bitsPerSample <= 0 || channels <= 0) {
+        QX_DEBUG("CPTZObjectList::StartTalk", this, "m_nSamplerrate = %d,m_nBitspersample = %d, m_nChannel = %d!",
+                 sampleRate, bitsPerSample, channels);
+        if (m_nTalkMode.load() == 2) m_nTalkMode = 1;  // mode 2 only while a multicast talk exists
+        return ERR_AUDIO_PARAM_ERROR;
+    }
+    std::shared_ptr<CAudioMulticastThread> multicast;
+    for (;;) {
+        CAudioMulticastThread* raw = new (std::nothrow) CAudioMulticastThread(this);
+        if (raw) {
+            multicast.reset(raw);
+            break;
+        }
+        plat::SleepMs(10);
+    }
+    uint8_t random[2];
+    plat::RandomBytes(random, sizeof random);
+    snprintf(m_szMulticastIp, sizeof m_szMulticastIp, "239.123.%d.%d", random[0] % 256, random[1] % 256);
+    QX_DEBUG("CPTZObjectList::StartTalk", this, "CPTZObjectList::StartTalk() MulticastIp = %s", m_szMulticastIp);
+    multicast->StartTalk(m_szMulticastIp, audioType, sampleRate, bitsPerSample, channels);
+    {
+        std::lock_guard<std::mutex> g(m_multicastLock);
+        m_pAudioMulticast = multicast;
+    }
+    m_nTalkMode = 2;
+    return 0;
+}
+
+int CPTZObjectList::StopAudioCapture() {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+    StopCaptureLocked(false);
+    std::lock_guard<std::mutex> g(m_captureCallbackLock);
+    m_pfnCaptureCallBack = CaptureCallback();
+    return 0;
+}
+
+int CPTZObjectList::StartAudioCapture(int sampleRate, int bitsPerSample, int channels, CaptureAudioCallBack fn,
+                                      void* user) {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    const char kFn[] = "CPTZObjectList::StartAudioCapture";
+    std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+    StopAudioCapture();
+    if (sampleRate <= 0 || bitsPerSample <= 0 || channels <= 0) {
+        sampleRate = m_nSamplerrate.load();
+        bitsPerSample = m_nBitspersample.load();
+        channels = m_nChannel.load();
+        if (sampleRate <= 0 || bitsPerSample <= 0 || channels <= 0) return ERR_AUDIO_PARAM_ERROR;
+    }
+    while (!m_pAudioCapture) {
+        m_pAudioCapture = new (std::nothrow) CCaptureAudio(this);
+        if (!m_pAudioCapture) plat::SleepMs(10);
+    }
+    if (m_pAudioCapture->IsRunning()) StopCaptureLocked(false);
+    if (!m_pAudioCapture->Open(m_nAudioType.load(), sampleRate, bitsPerSample, channels)) {
+        QX_DEBUG(kFn, this, "CPTZObjectList::StartAudioCapture m_pAudioCapture->Open failed");
+        StopAudioCapture();
+        return ERR_AUDIO_CAPTURE_OPEN_ERROR;
+    }
+    const int result = m_pAudioCapture->GrabAudioFrames(1, this);
+    if (result != 0) {
+        QX_DEBUG(kFn, this, "CPTZObjectList::StartAudioCapture m_pAudioCapture->GrabAudioFrames failed lRet = %d",
+                 result);
+        StopAudioCapture();
+        return result;
+    }
+    std::lock_guard<std::mutex> g(m_captureCallbackLock);
+    m_pfnCaptureCallBack.fn = fn;
+    m_pfnCaptureCallBack.user = user;
+    return 0;
+}
+
+int CPTZObjectList::AddTalk(int32_t lUserID) {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    if (m_nTalkMode.load() == 2) return 0;
+    return CallSession(lUserID, [&](CPTZControlClass& conn) {
+        const int rate = m_nSamplerrate.load(), bits = m_nBitspersample.load(), channels = m_nChannel.load();
+        if (rate <= 0 || bits <= 0 || channels <= 0) {
+            QX_DEBUG("CPTZObjectList::AddTalk", this, "m_nSamplerrate = %d,m_nBitspersample = %d, m_nChannel = %d!",
+                     rate, bits, channels);
+            return ERR_AUDIO_PARAM_ERROR;
+        }
+        plat::CriticalSectionGuard g(*m_pAudioListLock);
+        m_audioList[lUserID] = &conn;
+        return 0;
+    });
+}
+
+int CPTZObjectList::RemoveTalk(int32_t lUserID) {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    return RemoveTalk(lUserID, true);
+}
+
+int CPTZObjectList::StartVoiceCom(int32_t lUserID) {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    int connectType;
+    std::string group;
+    {
+        std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+        const bool multicast = Multicast() != nullptr;
+        connectType = multicast ? 2 : m_nTalkMode.load();
+        if (multicast) group = m_szMulticastIp;
+    }
+    const int audioType = m_nAudioType.load(), rate = m_nSamplerrate.load(), channels = m_nChannel.load();
+    return CallSession(lUserID, [&](CPTZControlClass& conn) {
+        QX_DEBUG("CPTZObjectList::StartAudio", this, "CPTZObjectList::StartAudio():m_nAudioType = %d!", audioType);
+        return conn.StartAudio(connectType, group.c_str(), 0, audioType, rate, channels, 0, nullptr, nullptr);
+    });
+}
+
+int CPTZObjectList::StopVoiceCom(int32_t lUserID) {
+    return CallSession(lUserID, [](CPTZControlClass& conn) { return conn.StopAudio(); });
+}
+
+int CPTZObjectList::InputAudioData(int audioType, const void* data, int length) {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    if (!data || length <= 0) return ERR_INPUT_PARAM_ERROR;
+    if (std::shared_ptr<CAudioMulticastThread> m = Multicast()) {
+        m->OnAudioFrame(audioType, data, length);
+        return 0;
+    }
+    plat::CriticalSectionGuard g(*m_pAudioListLock);
+    for (const auto& kv : m_audioList) kv.second->OnAudioFrame(audioType, data, length);
+    return 0;
+}
+
+int CPTZObjectList::AddInviteAudioStream(void** handle) {
+    if (m_bHaveEnterRelease.load()) {
+        if (handle) *handle = nullptr;
+        return ERR_DLL_NOINITORRELEASE_ERROR;
+    }
+    if (!handle) return ERR_INPUT_PARAM_ERROR;
+    AudioStreamParam param;
+    memset(&param, 0, sizeof param);
+    {
+        std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+        if (!m_pAudioCapture) return ERR_NO_AUDIO_CAPTURE_ERROR;
+        param.sampleRate = m_nSamplerrate.load();
+        param.bitsPerSample = m_nBitspersample.load();
+        param.channels = m_nChannel.load();
+        // The AAC encoder divides by the rate and channel count.
+        if (param.sampleRate <= 0 || param.bitsPerSample <= 0 || param.channels <= 0) return ERR_AUDIO_PARAM_ERROR;
+        if (!m_pAudioCapture->IsRunning()) m_pAudioCapture->Start(0);
+    }
+    strncpy(param.codec, m_nAudioType.load() == AUDIO_AAC ? "AAC" : "G711", sizeof param.codec - 1);
+    CAudioEncoder* encoder = new (std::nothrow) CAudioEncoder;
+    if (!encoder) {
+        *handle = nullptr;
+        return ERR_ALLOC_MEMORY_ERROR;
+    }
+    encoder->Open(param);
+    {
+        plat::CriticalSectionGuard g(*m_pInviteListLock);
+        m_inviteAudioEncList[reinterpret_cast<uintptr_t>(encoder)] = encoder;
+    }
+    *handle = encoder;
+    return 0;
+}
+
+int CPTZObjectList::RemoveInviteAudioStream(void* handle) {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    CAudioEncoder* encoder = nullptr;
+    {
+        plat::CriticalSectionGuard g(*m_pInviteListLock);
+        auto it = m_inviteAudioEncList.find(reinterpret_cast<uintptr_t>(handle));
+        if (it == m_inviteAudioEncList.end()) return ERR_INVALID_USERID_ERROR;
+        encoder = it->second;
+        encoder->SetEncodeCallBack(nullptr);
+        m_inviteAudioEncList.erase(it);
+    }
+    delete encoder;
+    return 0;
+}
+
+int CPTZObjectList::SetEncodeAudioCallBack(void* handle, EncodeAudioCallBack fn) {
+    if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    plat::CriticalSectionGuard g(*m_pInviteListLock);
+    auto it = m_inviteAudioEncList.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == m_inviteAudioEncList.end()) return ERR_INVALID_USERID_ERROR;
+    it->second->SetEncodeCallBack(fn);
+    return 0;
+}
+
+size_t CPTZObjectList::TalkCount() {
+    plat::CriticalSectionGuard g(*m_pAudioListLock);
+    return m_audioList.size();
+}
+
+size_t CPTZObjectList::InviteStreamCount() {
+    plat::CriticalSectionGuard g(*m_pInviteListLock);
+    return m_inviteAudioEncList.size();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "common/CriticalLock.h"
 #include "platform/locks.h"
 #include "platform/threads.h"
+#include "qxnetsdk/qx_audio.h"
 #include "qxnetsdk/qx_callbacks.h"
 #include "qxnetsdk/qx_errors.h"
 #include "sdk/ThreadClass.h"
@@ -103,6 +104,8 @@ struct CSessionEntry {
 
 class CCaptureAudio;
 class CSearchDevice;
+class CAudioMulticastThread;
+class CAudioEncoder;
 
 class CPTZObjectList : public CAudioFrameHandler, public CPTZControlEventClass {
 public:
@@ -165,6 +168,26 @@ public:
 
     // ---- the LAN device search, owned by the list ----
     CSearchDevice& Search() { return *m_pSearch; }
+    // ---- talk and audio capture (the talk exports) ----
+    int StartTalk(int talkMode, int audioType, int sampleRate, int bitsPerSample, int channels);
+    int StopTalk();
+    int StartAudioCapture(int sampleRate, int bitsPerSample, int channels, CaptureAudioCallBack fn, void* user);
+    int StopAudioCapture();
+    int AddTalk(int32_t lUserID);
+    int RemoveTalk(int32_t lUserID);
+    int StartVoiceCom(int32_t lUserID);
+    int StopVoiceCom(int32_t lUserID);
+    int InputAudioData(int audioType, const void* data, int length);
+    int AddInviteAudioStream(void** handle);
+    int RemoveInviteAudioStream(void* handle);
+    int SetEncodeAudioCallBack(void* handle, EncodeAudioCallBack fn);
+    // The multicast group of the current talk ("" without one), the talk mode, and the multicast
+    // talk while one exists.
+    std::string MulticastIp();
+    int32_t TalkMode() const { return m_nTalkMode.load(); }
+    std::shared_ptr<CAudioMulticastThread> Multicast();
+    size_t TalkCount();
+    size_t InviteStreamCount();
 
     // ---- sizes, for tests ----
     size_t SessionCount();
@@ -235,11 +258,32 @@ private:
     // Talk state of the whole library, used by the talk exports.
     std::map<int32_t, CPTZControlClass*> m_audioList;  // talking sessions, "m_critical_foraudioList"
 
+    // Invited encoder streams by their address, "m_critical_forinviteAudioEncList".
+    std::map<uintptr_t, CAudioEncoder*> m_inviteAudioEncList;
+    // The one capture object, made by the first capture start and kept until the release. Used by
+    // the exports only, which m_talkStateLock serialises (never taken on the capture thread).
+    CCaptureAudio* m_pAudioCapture = nullptr;
+    // The host's capture callback, read by the capture thread under its own small lock and called
+    // with no lock held.
+    struct CaptureCallback {
+        CaptureAudioCallBack fn = nullptr;
+        void* user = nullptr;
+    } m_pfnCaptureCallBack;
+    std::mutex m_captureCallbackLock;
+    // The multicast talk while the talk mode is 2; readers take a reference under the small lock,
+    // so a stop cannot delete it under a frame being handed on.
+    std::shared_ptr<CAudioMulticastThread> m_pAudioMulticast;
+    std::mutex m_multicastLock;
+    // Serialises the exports that start, stop or replace the capture and the multicast talk.
+    std::recursive_mutex m_talkStateLock;
+    void StopCaptureLocked(bool requestOnly);
+    void ReleaseTalkObjects();
+
 protected:
-    int32_t m_nTalkMode = 1;
-    int32_t m_nAudioType = -1;
-    int32_t m_nSamplerrate = 0, m_nBitspersample = 0, m_nChannel = 0;
-    char m_szMulticastIp[256] = {0};
+    std::atomic<int32_t> m_nTalkMode{1};
+    std::atomic<int32_t> m_nAudioType{-1};
+    std::atomic<int32_t> m_nSamplerrate{0}, m_nBitspersample{0}, m_nChannel{0};
+    char m_szMulticastIp[256] = {0};  // under m_talkStateLock
 
 private:
     // Named locks, the table guarded by a lock of its own that is never held while entering one.
@@ -247,6 +291,7 @@ private:
     plat::CriticalSection m_mapObjectLockGuard;
     plat::CriticalSection* m_pObjListLock;    // "ptz_objlist"
     plat::CriticalSection* m_pAudioListLock;  // "m_critical_foraudioList"
+    plat::CriticalSection* m_pInviteListLock;  // "m_critical_forinviteAudioEncList"
 
     // Handles: the next candidate and every handle whose connection still exists (in the table,
     // being logged out, or with the reaper), guarded by "ptz_objlist".

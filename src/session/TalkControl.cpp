@@ -409,14 +409,9 @@ int CPTZControlClass::UpdAudioThread() {
             pass.queue = m_SendAudioBuffList;
             pass.logObject = this;
             pass.mayGoOn = [this] { return IsLinkRunning() != 0; };
-            pass.build = [this](const AudioSendBuffer& r, uint8_t* out) -> size_t {
-                const size_t length = r.length > 0 ? static_cast<size_t>(r.length) : 0;
-                if (sizeof(AudioFrameHeader) + length > kAudioSendBufferSize) return 0;
-                const int src = m_nSrcAudioType.load();
-                WriteAudioFrameHeader(out, src > AUDIO_PCM ? src : m_nDestAudioType.load(), m_nSamplerate.load(),
-                                      m_nChannels.load());
-                if (length) memcpy(out + sizeof(AudioFrameHeader), r.data, length);
-                return sizeof(AudioFrameHeader) + length;
+            pass.build = [this](const AudioSendBuffer& r, uint8_t* out) {
+                return BuildAudioDatagram(r, out, m_nSrcAudioType.load(), m_nDestAudioType.load(),
+                                          m_nSamplerate.load(), m_nChannels.load());
             };
             pass.transmit = [this, s, kFn](const uint8_t* bytes, size_t len) {
                 const int n = SendUdpData(s, reinterpret_cast<const char*>(bytes), static_cast<int>(len), kSendTimeoutMs, 0);

@@ -2,7 +2,8 @@
 //   qx_fake_device [--port N] [--user NAME] [--password TEXT] [--seconds N]
 // Listens on 127.0.0.1 (port 0, the default, picks a free one and prints it), accepts plain logins
 // with the given user and password (admin/admin by default), answers heartbeats and time queries,
-// sends one alarm after each login and runs until killed or for the given number of seconds.
+// sends one alarm after each login, answers a talk start with G.711 over the control link, counts
+// the talk audio it receives and runs until killed or for the given number of seconds.
 #include <signal.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "FakeDevice.h"
+#include "FakeTalk.h"
 
 namespace {
 
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
         fflush(stdout);
     });
     dev.OnLogin([](qxtest::FakeDevice& d, int conn) { d.Send(conn, qxtest::AlarmReport({AlarmNow()})); });
+    qxtest::FakeTalk talk(dev);
+    qxtest::TalkAnswer answer;
+    answer.codec = "G711";
+    answer.recvPort = 0;
+    talk.SetAnswer(answer);
     if (!dev.Start(static_cast<uint16_t>(port))) {
         fprintf(stderr, "qx_fake_device: cannot listen on 127.0.0.1:%ld\n", port);
         return 1;
@@ -104,7 +111,11 @@ int main(int argc, char** argv) {
         if (sigtimedwait(&stopSignals, nullptr, &slice) > 0) break;
         if (seconds > 0 && std::chrono::steady_clock::now() >= end) break;
     }
+    const std::vector<qxtest::TalkPacket> audio = talk.LinkPackets();
+    size_t audioBytes = 0;
+    for (const auto& p : audio) audioBytes += p.payload.size();
     dev.Stop();
-    printf("stopped after %zu connections, %zu logins\n", dev.AcceptedCount(), dev.LoginsAccepted());
+    printf("stopped after %zu connections, %zu logins, %zu talk starts, %zu talk packets (%zu bytes)\n",
+           dev.AcceptedCount(), dev.LoginsAccepted(), talk.StartRequests().size(), audio.size(), audioBytes);
     return 0;
 }
