@@ -90,19 +90,6 @@ void RemoveIfThere(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Starting a transfer
 
-int CPTZControlClass::LinkReadyForRequest(const char* function) {
-    const int state = m_nLinkState.load();
-    if (state < 1) {
-        QX_DEBUG(function, this, "failed, not connected!");
-        return ERR_NOT_CONNECTED_ERROR;
-    }
-    if (state == 1) {
-        QX_DEBUG(function, this, "failed, not log in!");
-        return ERR_NOT_LOGIN_ERROR;
-    }
-    return 0;
-}
-
 int CPTZControlClass::UploadFile(int fileType, const char* localPath) {
     const char kFn[] = "CPTZControlClass::UploadFile";
     FileUploadParam& t = m_FileUploadParam;
@@ -169,7 +156,7 @@ int CPTZControlClass::DownloadFile(int fileType, const char* remoteName, const c
     const char kFn[] = "CPTZControlClass::DownloadFile";
     FileUploadParam& t = m_FileUploadParam;
     if (!remoteName || !localPath) return ERR_INPUT_PARAM_ERROR;
-    if (const int rc = LinkReadyForRequest(kFn)) return rc;
+    if (const int rc = CheckLoggedIn(kFn)) return rc;
     if (!t.m_bIdle.load()) {
         if (t.m_bUpload.load()) {
             QX_DEBUG(kFn, this, "upload file %s now,not allow download a new file!", t.LocalFileName);

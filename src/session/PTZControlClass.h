@@ -283,7 +283,6 @@ protected:
     void QueueTransferCancel(int b);
     void EndRefusedTransfer(bool upload);
     void StartInBandTransfer(bool upload);
-    int LinkReadyForRequest(const char* function);
     int StartPlayback(const std::string& name, const std::string& request);
     std::string RemoveFileName() const;
     // Answer to CMD_RA_START while talk is requested.

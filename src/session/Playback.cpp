@@ -36,7 +36,7 @@ constexpr int kPlayActionParams = 12;
 int CPTZControlClass::StartPlayback(const std::string& name, const std::string& request) {
     const char kFn[] = "CPTZControlClass::PlayFile";
     if (m_FrontReplaySupport.load() != 1) return ERR_PLAY_BY_TIME_ERROR;
-    if (const int rc = LinkReadyForRequest(kFn)) return rc;
+    if (const int rc = CheckLoggedIn(kFn)) return rc;
     if (!RequestNameFits(name.c_str()) || request.size() >= kRequestBufferSize) {
         QX_DEBUG(kFn, this, "recording name of %zu bytes is too long", name.size());
         return ERR_INPUT_PARAM_ERROR;
@@ -69,7 +69,7 @@ int CPTZControlClass::ControlPlay(int code, int mode, int value) {
         name = m_strReplayFileName;
     }
     if (name.empty()) return ERR_NO_REPLAY_ERROR;
-    if (const int rc = LinkReadyForRequest(kFn)) return rc;
+    if (const int rc = CheckLoggedIn(kFn)) return rc;
     if (static_cast<unsigned>(code) > 7) return ERR_PLAY_CMD_ERROR;
     if (mode != 0 && mode != 1) {
         QX_DEBUG(kFn, this, "undefined playback mode %d", mode);
