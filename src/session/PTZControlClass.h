@@ -89,6 +89,8 @@ struct FileUploadParam {
 typedef int (*DeviceAudioCallback)(void* data, int len, void* user);
 
 class CPTZControlClass : public CAudioFrameHandler {
+    friend class CFileTransportThread;
+
 public:
     CPTZControlClass(CPTZControlEventClass* sink, int autoReconnect);
     ~CPTZControlClass() override;
@@ -266,18 +268,20 @@ protected:
     virtual int OnFileTransferReply(int code, int flag, const char* body);
     // Data of an in-band download (media data code 2; data null when dataLen <= 0); filled by the
     // in-band transfer.
-    virtual int OnDownloadData(plat::Socket /*s*/, int64_t /*position*/, int /*dataLen*/, const char* /*data*/) {
-        return 0;
-    }
+    virtual int OnDownloadData(plat::Socket s, int64_t position, int dataLen, const char* data);
     // Body of a playback parameter reply (NVR_REPLAY_MESSAGE 3012).
     virtual int OnReplayParamsReply(const char* body);
     // A REPLAY_CONTROL_MESSAGE or TIMELINE_REPLAY_CONTROL_MESSAGE reply.
     virtual int OnReplayControlReply(const char* message, int code, int flag);
     // The file-transfer thread, filled by the transfer connection: create its object when there
     // is none; start it unless it runs (0); stop it and wait for its end without a time limit.
-    virtual void CreateFileThread() {}
-    virtual int StartFileThread() { return 0; }
-    virtual void KillFileThread() {}
+    virtual void CreateFileThread();
+    virtual int StartFileThread();
+    virtual void KillFileThread();
+    // The in-band download asks again from the bytes it holds (reason: 0 stall, 1 early end, 2 gap).
+    void RestartInBandDownload(plat::Socket s, int reason, int64_t position = 0);
+    // One chunk or the end marker of an in-band upload; false when the upload ended.
+    bool SendUploadChunk(plat::Socket s, char* transBuffer, int* ended);
     // Pieces of the transfer and playback code.
     void CopyTransferNames(std::string* local, std::string* remote);
     void QueueTransferCancel(int b);
@@ -312,7 +316,7 @@ protected:
     std::string m_bstrName;
     std::atomic<uint32_t> m_dwLastAudioSendTick{0};
     std::atomic<CAudioThread*> m_pAudioThread{nullptr};
-    CFileTransportThread* m_pFileThread = nullptr;
+    std::atomic<CFileTransportThread*> m_pFileThread{nullptr};
     std::list<std::string> m_resetPendingList, m_ptzCmdList, m_auxPtzList, m_ipcActionList;
     CIpcLinkThread* m_pLinkThread = nullptr;
     std::string m_strRemoveFileName;  // under m_textLock
