@@ -50,6 +50,7 @@ public:
     std::atomic<bool> realFileThread{false};
     // Off: the link pass sends no in-band upload data (the file stays open for the test).
     std::atomic<bool> pumpUploads{true};
+    int StartRealFileThread() { return CPTZControlClass::StartFileThread(); }
 
 protected:
     void CreateFileThread() override {
