@@ -39,16 +39,19 @@ const char kDeviceCancel[] =
 const char kDataWithoutFile[] =
     "<RESPONSE_PARAM\nRemoteFileName=\"%s\"\nLocalFileName=\"%s\"\nStartPos=\"%d\"\n ErrorCode=\"-3\"\n/>";
 const char kRestartCancel[] =
-    "\n\r\n<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"MEDIA_DATA_MESSAGE\"\nMsg_code=\"2\"\nMsg_flag=\"0\"\n/>\n<MESSAGE_BODY>\n<POS\nStartPos=\"0\"\nDataLen=\"-1\" Filename=\"%s\"%s\n/>\n</MESSAGE_BODY>\n</XML_VELMOR>";
+    "\n\r\n<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\nMsg_type=\"MEDIA_DATA_MESSAGE\"\nMsg_code=\"2\"\nMsg_flag=\"0\"\n/>\n<MESSAGE_BODY>\n<POS\nStartPos=\"0\"\nDataLen=\"-1\" Filename=\"%s\" \n/>\n</MESSAGE_BODY>\n</XML_VELMOR>";
+const char kChunkText[] =
+    "<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\n\t\t\t\tMsg_type=\"MEDIA_DATA_MESSAGE\" \nMsg_code=\"1\"\nMsg_flag=\"0\"\n/>\n\t\t\t\t<MESSAGE_BODY>\n<POS\nStartPos=\"%d\"\n DataLen=\"%d\"\n/>\n</MESSAGE_BODY>\n</XML_VELMOR>";
 
 // The text of an upload chunk (tabs: 4 for a full chunk, 8 for the last short one, 5 for the
-// end marker).
+// end marker, in both places).
 std::string UploadChunkText(int tabs, int64_t startPos, int dataLen) {
-    const std::string t(static_cast<size_t>(tabs), '\t');
-    return StrFormat("<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n<XML_VELMOR>\n<MESSAGE_HEADER\n%s"
-                     "Msg_type=\"MEDIA_DATA_MESSAGE\" \nMsg_code=\"1\"\nMsg_flag=\"0\"\n/>\n%s<MESSAGE_BODY>\n"
-                     "<POS\nStartPos=\"%d\"\n DataLen=\"%d\"\n/>\n</MESSAGE_BODY>\n</XML_VELMOR>",
-                     t.c_str(), t.c_str(), static_cast<int>(startPos), dataLen);
+    std::string text = StrFormat(kChunkText, static_cast<int>(startPos), dataLen);
+    const std::string four(4, '\t');
+    const std::string want(static_cast<size_t>(tabs), '\t');
+    for (size_t at = text.find(four); at != std::string::npos; at = text.find(four, at + want.size()))
+        text.replace(at, four.size(), want);
+    return text;
 }
 
 // Sends a text and the 4 zero separator bytes behind it, as one frame.
@@ -170,7 +173,9 @@ void CPTZControlClass::RestartInBandDownload(plat::Socket s, int reason, int64_t
     const EventNames names(local, remote);
     const char* writeLog = reason == 0 ? "recv downloadfile timeout,request download,write cmd=%s" : "write cmd=%s";
     std::string frame;
-    const std::string cancel = StrFormat(kRestartCancel, names.remote.c_str(), reason == 0 ? "" : " ");
+    std::string cancel = StrFormat(kRestartCancel, names.remote.c_str());
+    // The stall restart sends it without the blank before the last line break of the element.
+    if (reason == 0) cancel.erase(cancel.rfind(" \n/>"), 1);
     QX_DEBUG(kDownloadFn, this, writeLog, MaskSecrets(cancel.c_str()).c_str());
     SendTextFrame(*this, s, cancel, &frame);
     const std::string body = "<REQUEST_PARAM\nFileName = \"" + names.remote + "\"\nStartPos=\"" +
@@ -182,13 +187,11 @@ void CPTZControlClass::RestartInBandDownload(plat::Socket s, int reason, int64_t
     const int32_t size = t.m_nFileSize.load();
     if (reason == 1)
         QX_DEBUG(kDownloadFn, this,
-                 "download file error,m_FileUploadParam.m_nFileTransSize[%d]!=total size[%d],sub value=%d,Request "
-                 "start pos=%d",
+                 "download file error,m_FileUploadParam.m_nFileTransSize[%d]!=total size[%d],sub value=%d,Request start pos=%d",
                  have, size, size - have, have);
     else if (reason == 2)
         QX_DEBUG(kDownloadFn, this,
-                 "download file error,m_FileUploadParam.m_nFileTransSize[%d]!=startpos[%d],sub value=%d,Request "
-                 "start pos=%d",
+                 "download file error,m_FileUploadParam.m_nFileTransSize[%d]!=startpos[%d],sub value=%d,Request start pos=%d",
                  have, static_cast<int>(position), static_cast<int>(position - have), have);
     else
         QX_DEBUG(kDownloadFn, this, "download file retry,m_FileUploadParam.m_nFileTransSize[%d],Request start pos=%d",

@@ -283,6 +283,13 @@ TEST_F(FileTransportTest, InBandUploadIsExact) {
     EXPECT_EQ("0", chunks.back().BodyAttr("DataLen").value_or(""));
     EXPECT_EQ(std::to_string(data.size()), chunks.back().BodyAttr("StartPos").value_or(""));
     EXPECT_TRUE(Reassemble(chunks) == data);
+    // Full chunks, the last short one and the end marker differ in their tabs.
+    const size_t n = chunks.size();
+    EXPECT_NE(std::string::npos, chunks[0].text.find("\n\t\t\t\tMsg_type"));
+    EXPECT_EQ(std::string::npos, chunks[0].text.find("\t\t\t\t\t"));
+    EXPECT_NE(std::string::npos, chunks[n - 2].text.find("\n\t\t\t\t\t\t\t\t<MESSAGE_BODY>"));
+    EXPECT_NE(std::string::npos, chunks[n - 1].text.find("\n\t\t\t\t\t<MESSAGE_BODY>"));
+    EXPECT_EQ(std::string::npos, chunks[n - 1].text.find("\t\t\t\t\t\t"));
     EXPECT_EQ(data.size() / 163840, LinkTexts(LINK_EVENT_UPLOAD_PROGRESS).size());
     EXPECT_EQ("<upload start=\"163840\" filesize=\"" + std::to_string(data.size()) + "\" filename=\"" + upFile +
                   "\" />",
@@ -334,6 +341,23 @@ TEST_F(InBandDownloadTest, AGapAsksAgainFromTheBytesHeld) {
     ASSERT_TRUE(device.Send(c, MediaData(2, "", 0, 0)));
     ASSERT_GE(sink.WaitForLink(LINK_EVENT_DOWNLOAD_OK, 1, kLongWaitMs), 0);
     EXPECT_TRUE(ReadFile(local) == data);
+}
+
+TEST_F(InBandDownloadTest, AStallAsksAgainAndRetriesAfterTenSeconds) {
+    const std::string data = RandomBytes(3 * kPiece, 13);
+    Begin(data);
+    SendPieces(data, 0, kPiece);
+    ASSERT_TRUE(WaitFor([&] { return conn->Param().m_nFileTransSize.load() == static_cast<int>(kPiece); }));
+    const size_t from = device.FrameCount();
+    plat::SetTickOffsetForTesting(6000);
+    FakeFrame cancel = Next("MEDIA_DATA_MESSAGE", "2", from);
+    EXPECT_NE(std::string::npos, cancel.text.find("Filename=\"" + std::string(kRemote) + "\"\n/>"));
+    FakeFrame again = Next("SYSTEM_CONTROL_MESSAGE", "1023", from);
+    EXPECT_NE(std::string::npos, again.BodyContent().find("StartPos=\"" + std::to_string(kPiece) + "\""));
+    const size_t retry = device.FrameCount();
+    plat::SetTickOffsetForTesting(17000);
+    Next("SYSTEM_CONTROL_MESSAGE", "1023", retry);
+    plat::SetTickOffsetForTesting(0);
 }
 
 TEST_F(InBandDownloadTest, AnEarlyEndAsksAgain) {
