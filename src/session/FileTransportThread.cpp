@@ -91,6 +91,29 @@ int CFileTransportThread::SendAll(plat::Socket s, const char* data, int length) 
     return length;
 }
 
+CFileTransportThread::IoWait CFileTransportThread::WaitIo(plat::Socket s, bool forWrite, int* timeouts) {
+    const int w = forWrite ? plat::PollWritable(s, kIoWaitMs) : plat::PollReadable(s, kIoWaitMs);
+    if (w < 0) {
+        if (forWrite) QX_DEBUG(kFn, this, "wait send select failed, error code = %d", plat::LastError());
+        else QX_DEBUG(kFn, this, "wait recv select failed, error code = %d", plat::LastError());
+        return IoWait::Leave;
+    }
+    if (w > 0) {
+        *timeouts = 0;
+        return IoWait::Ready;
+    }
+    if (++*timeouts >= kMaxIoTimeouts) {
+        if (forWrite)
+            QX_DEBUG(kFn, this, "wait send time out more than %d times, stop sending.", kMaxIoTimeouts - 1);
+        else
+            QX_DEBUG(kFn, this, "wait recv time out more than %d times, stop recving.", kMaxIoTimeouts - 1);
+        return IoWait::Leave;
+    }
+    if (forWrite) QX_DEBUG(kFn, this, "wait send time out.");
+    else QX_DEBUG(kFn, this, "wait recv time out.");
+    return IoWait::Again;
+}
+
 long CFileTransportThread::RecvExact(plat::Socket s, void* buf, size_t len) {
     size_t got = 0;
     int timeouts = 0;
@@ -278,20 +301,9 @@ CFileTransportThread::Outcome CFileTransportThread::Download(plat::Socket s) {
     uint64_t received = 0;
     int timeouts = 0;
     while (received < length && IsRunning()) {
-        const int w = plat::PollReadable(s, kIoWaitMs);
-        if (w < 0) {
-            QX_DEBUG(kFn, this, "wait recv select failed, error code = %d", plat::LastError());
-            break;
-        }
-        if (w == 0) {
-            if (++timeouts >= kMaxIoTimeouts) {
-                QX_DEBUG(kFn, this, "wait recv time out more than %d times, stop recving.", kMaxIoTimeouts - 1);
-                break;
-            }
-            QX_DEBUG(kFn, this, "wait recv time out.");
-            continue;
-        }
-        timeouts = 0;
+        const IoWait w = WaitIo(s, false, &timeouts);
+        if (w == IoWait::Leave) break;
+        if (w == IoWait::Again) continue;
         const uint64_t left = length - received;
         const long n = plat::Recv(s, buf, left < sizeof buf ? static_cast<size_t>(left) : sizeof buf);
         if (n < 0 && plat::WouldBlock()) continue;
@@ -364,20 +376,9 @@ CFileTransportThread::Outcome CFileTransportThread::Upload(plat::Socket s) {
     uint64_t sent = 0;
     int timeouts = 0;
     while (sent < static_cast<uint64_t>(size) && IsRunning()) {
-        const int w = plat::PollWritable(s, kIoWaitMs);
-        if (w < 0) {
-            QX_DEBUG(kFn, this, "wait send select failed, error code = %d", plat::LastError());
-            break;
-        }
-        if (w == 0) {
-            if (++timeouts >= kMaxIoTimeouts) {
-                QX_DEBUG(kFn, this, "wait send time out more than %d times, stop sending.", kMaxIoTimeouts - 1);
-                break;
-            }
-            QX_DEBUG(kFn, this, "wait send time out.");
-            continue;
-        }
-        timeouts = 0;
+        const IoWait w = WaitIo(s, true, &timeouts);
+        if (w == IoWait::Leave) break;
+        if (w == IoWait::Again) continue;
         const size_t n = fread(buf.get(), 1, kSendPiece, file);
         if (n == 0) {
             QX_DEBUG(kFn, this, "read file failed, read_len=%d, error code = %d", 0, plat::LastError());

@@ -36,6 +36,9 @@ public:
 
 private:
     enum class Outcome { Failed, Succeeded };
+    enum class IoWait { Ready, Again, Leave };
+    // One wait of up to a second for the socket, counting the waits in a row without progress.
+    IoWait WaitIo(plat::Socket s, bool forWrite, int* timeouts);
     // Waits for the device's port, re-asking every 5000 ms; false on a stop request.
     bool WaitForPort(bool upload);
     // Socket options and a connect in stop-aware slices; the socket, or plat::kInvalidSocket.
