@@ -136,7 +136,8 @@ long CFileTransportThread::RecvExact(plat::Socket s, void* buf, size_t len) {
 
 void CFileTransportThread::PostProgress(int code) {
     const FileUploadParam& t = m_pOwner->m_FileUploadParam;
-    PostTransferEvent(*m_pOwner, code, kProgress, t.m_nFileTransSize.load(), t.m_nFileSize.load(),
+    PostTransferEvent(*m_pOwner, code, kProgress, static_cast<int>(t.m_nFileTransSize.load()),
+                      static_cast<int>(t.m_nFileSize.load()),
                       m_eventLocal.c_str(), m_eventRemote.c_str());
 }
 
@@ -316,7 +317,7 @@ CFileTransportThread::Outcome CFileTransportThread::Download(plat::Socket s) {
             break;
         }
         received += static_cast<uint64_t>(n);
-        t.m_nFileTransSize += static_cast<int32_t>(n);
+        t.m_nFileTransSize += static_cast<int64_t>(n);
         PostProgress(LINK_EVENT_DOWNLOAD_PROGRESS);
         if (received % kLogStep == 0)
             QX_DEBUG(kFn, this, "recv in %d/%d", static_cast<int>(received), static_cast<int>(length));
@@ -389,7 +390,7 @@ CFileTransportThread::Outcome CFileTransportThread::Upload(plat::Socket s) {
             break;
         }
         sent += n;
-        t.m_nFileTransSize += static_cast<int32_t>(n);
+        t.m_nFileTransSize += static_cast<int64_t>(n);
         if (sent % kLogStep == 0)
             QX_DEBUG(kFn, this, "send out %d/%d", static_cast<int>(sent), static_cast<int>(size));
         PostProgress(LINK_EVENT_UPLOAD_PROGRESS);

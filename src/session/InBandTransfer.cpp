@@ -91,8 +91,8 @@ bool CPTZControlClass::SendUploadChunk(plat::Socket s, char* buf, int* ended) {
         t.m_nFileTransSize += kChunk;
         std::string local, remote;
         CopyTransferNames(&local, &remote);
-        PostTransferEvent(*this, LINK_EVENT_UPLOAD_PROGRESS, kUploadProgress, t.m_nFileTransSize.load(),
-                          t.m_nFileSize.load(), EscapedAttributeText(local.c_str()).c_str());
+        PostTransferEvent(*this, LINK_EVENT_UPLOAD_PROGRESS, kUploadProgress, static_cast<int>(t.m_nFileTransSize.load()),
+                          static_cast<int>(t.m_nFileSize.load()), EscapedAttributeText(local.c_str()).c_str());
         return true;
     }
     if (got > 0) {
@@ -111,7 +111,7 @@ bool CPTZControlClass::SendUploadChunk(plat::Socket s, char* buf, int* ended) {
             PostFileTransferResult(-2, "send buffer error");
             return false;
         }
-        t.m_nFileTransSize += static_cast<int32_t>(got);
+        t.m_nFileTransSize += static_cast<int64_t>(got);
         return true;
     }
     // Nothing left: the end marker.
@@ -162,7 +162,7 @@ int CPTZControlClass::CheckUploadAndDownload(plat::Socket s, char* transBuffer, 
 
 void CPTZControlClass::RestartInBandDownload(plat::Socket s, int reason, int64_t position) {
     FileUploadParam& t = m_FileUploadParam;
-    const int32_t have = t.m_nFileTransSize.load();
+    const int32_t have = static_cast<int32_t>(t.m_nFileTransSize.load());
     t.m_dwRestartTick = plat::TickCount32();
     t.m_nRestartPos = have;
     t.m_llFileStartPos = have;
@@ -184,7 +184,7 @@ void CPTZControlClass::RestartInBandDownload(plat::Socket s, int reason, int64_t
     QX_DEBUG(kDownloadFn, this, writeLog, MaskSecrets(request.c_str()).c_str());
     SendTextFrame(*this, s, request, &frame);
 
-    const int32_t size = t.m_nFileSize.load();
+    const int32_t size = static_cast<int32_t>(t.m_nFileSize.load());
     if (reason == 1)
         QX_DEBUG(kDownloadFn, this,
                  "download file error,m_FileUploadParam.m_nFileTransSize[%d]!=total size[%d],sub value=%d,Request start pos=%d",
@@ -216,8 +216,8 @@ int CPTZControlClass::OnDownloadData(plat::Socket s, int64_t position, int dataL
     }
     std::string local, remote;
     CopyTransferNames(&local, &remote);
-    const int32_t have = t.m_nFileTransSize.load();
-    const int32_t size = t.m_nFileSize.load();
+    const int32_t have = static_cast<int32_t>(t.m_nFileTransSize.load());
+    const int32_t size = static_cast<int32_t>(t.m_nFileSize.load());
 
     if (dataLen <= 0 && open && have == size) {
         {
@@ -279,7 +279,7 @@ int CPTZControlClass::OnDownloadData(plat::Socket s, int64_t position, int dataL
             return 0;
         }
         t.m_nFileTransSize += dataLen;
-        const int32_t now = t.m_nFileTransSize.load();
+        const int32_t now = static_cast<int32_t>(t.m_nFileTransSize.load());
         if (now == size) QX_DEBUG(kDownloadFn, this, "download file ok!");
         PostTransferEvent(*this, LINK_EVENT_DOWNLOAD_PROGRESS, kDownloadProgress, now, size, names.local.c_str(),
                           names.remote.c_str());

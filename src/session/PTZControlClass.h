@@ -76,8 +76,8 @@ struct FileUploadParam {
     std::atomic<int32_t> m_nReplyPort{0};       // port named by the device's reply; 0 while none came
     std::atomic<uint32_t> m_dwProgressTick{0};  // when the request was queued / in-order data last arrived
     std::atomic<int32_t> m_bIdle{1};            // 1 no transfer runs
-    std::atomic<int32_t> m_nFileSize{0};        // total size in bytes
-    std::atomic<int32_t> m_nFileTransSize{0};   // bytes transferred so far
+    std::atomic<int64_t> m_nFileSize{0};        // total size in bytes (the wire forms hold 32 bits)
+    std::atomic<int64_t> m_nFileTransSize{0};   // bytes transferred so far
     std::atomic<int32_t> m_nTransKind{0};       // 0 separate connection, otherwise in-band
     std::atomic<int32_t> m_nRestartPos{0};      // restart position of an in-band download
     std::atomic<int32_t> m_bRestartPending{0};  // a restart of an in-band download is pending
