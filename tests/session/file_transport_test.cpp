@@ -95,6 +95,16 @@ TEST_F(FileTransportTest, UploadOverTheTransferConnectionIsExact) {
               progress.back());
     EXPECT_TRUE(WaitFor([&] { return Idle(); }));
     EXPECT_TRUE(LinkTexts(LINK_EVENT_UPLOAD_FAILED).empty());
+    // Progress and end come from the transfer thread, not from the link thread.
+    std::thread::id linkThread, endThread, progressThread;
+    for (const SinkEvent& e : sink.Events()) {
+        if (e.kind != SinkEvent::Link) continue;
+        if (e.code == LINK_EVENT_REQUEST_SENT) linkThread = e.thread;
+        if (e.code == LINK_EVENT_UPLOAD_OK) endThread = e.thread;
+        if (e.code == LINK_EVENT_UPLOAD_PROGRESS) progressThread = e.thread;
+    }
+    EXPECT_NE(linkThread, endThread);
+    EXPECT_EQ(progressThread, endThread);
 }
 
 TEST_F(FileTransportTest, TheDevicesEndOfAnUploadDecides) {
