@@ -53,6 +53,20 @@ bool SetLingerReset(Socket s) {
     return setsockopt(s, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) == 0;
 }
 
+bool SetLinger(Socket s, int seconds) {
+    struct linger lg;
+    lg.l_onoff = 1;
+    lg.l_linger = seconds;
+    return setsockopt(s, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) == 0;
+}
+
+bool SetKeepAlive(Socket s, int idleMs, int intervalMs) {
+    const int idle = idleMs < 1000 ? 1 : idleMs / 1000;
+    const int interval = intervalMs < 1000 ? 1 : intervalMs / 1000;
+    return SetIntOption(s, SOL_SOCKET, SO_KEEPALIVE, 1) && SetIntOption(s, IPPROTO_TCP, TCP_KEEPIDLE, idle) &&
+           SetIntOption(s, IPPROTO_TCP, TCP_KEEPINTVL, interval);
+}
+
 bool ResolveIPv4(const char* host, in_addr* out) {
     if (!host || !*host) return false;
     if (inet_pton(AF_INET, host, out) == 1) return true;

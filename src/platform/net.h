@@ -31,6 +31,10 @@ bool SetRecvBufferSize(Socket s, int bytes);
 bool SetNoDelay(Socket s, bool on);
 // Close with a reset instead of an orderly end (SO_LINGER 0).
 bool SetLingerReset(Socket s);
+// SO_LINGER on with the given number of seconds.
+bool SetLinger(Socket s, int seconds);
+// TCP keep-alive on: first probe after idleMs without traffic, then every intervalMs.
+bool SetKeepAlive(Socket s, int idleMs, int intervalMs);
 
 // Dotted IPv4 text (or a host name, looked up for IPv4) to an address in network order.
 bool ResolveIPv4(const char* host, in_addr* out);

@@ -19,13 +19,14 @@
 #include "session/NamedLockGuard.h"
 #include "session/PTZControlClass.h"
 #include "session/RequestText.h"
+#include "session/TransferEvents.h"
 #include "session/XMLUtil.h"
 
 namespace {
 
-const char kDownloadLock[] = "download_file_handle";
+const char* const kDownloadLock = kDownloadFileLock;
 const char kAuxLock[] = "m_auxPtzList";
-const char kTmpSuffix[] = ".tmp";
+const char* const kTmpSuffix = kTransferTmpSuffix;
 
 // Request bodies.
 const char kUploadBody[] = "<REQUEST_PARAM\nFileType=\"%d\"\nFilePath= \"%s\"\nFileLength=\"%d\"\n/>";
@@ -49,23 +50,6 @@ const char kDownloadOk[] =
 const char kDownloadRefused[] = "<RESPONSE_PARAM\nRemoteFileName=\"%s\"\nLocalFileName=\"%s\"\n/>";
 const char kDownloadNoFile[] =
     "<RESPONSE_PARAM\nRemoteFileName=\"%s\"\n error=\"create file error!\" \n \nLocalFileName=\"%s\"\n/>";
-
-// The names of a transfer as its event texts carry them.
-struct EventNames {
-    std::string local, remote;
-    EventNames(const std::string& l, const std::string& r)
-        : local(EscapedAttributeText(l.c_str())), remote(EscapedAttributeText(r.c_str())) {}
-};
-
-// A transfer event, its text made as long as it needs to be.
-void PostEvent(CPTZControlClass& conn, int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void PostEvent(CPTZControlClass& conn, int code, const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    const std::string text = StrFormatV(format, ap);
-    va_end(ap);
-    conn.PostLinkEventMsg(code, text.c_str());
-}
 
 // Clears the sizes and the in-band restart state, as every start and stop does.
 void ClearTransferCounters(FileUploadParam& t) {
@@ -179,6 +163,8 @@ int CPTZControlClass::DownloadFile(int fileType, const char* remoteName, const c
 
     m_nDownloadError = 0;
     ClearTransferCounters(t);
+    // Positions of a new download count from its own start, not from a restart of the last one.
+    t.m_llFileStartPos = 0;
     {
         CNamedLockGuard g(*this, kDownloadLock);
         snprintf(t.LocalFileName, sizeof t.LocalFileName, "%s", localPath);
@@ -313,7 +299,7 @@ void CPTZControlClass::EndRefusedTransfer(bool upload) {
         StopFileTransfer(0, 1);
         CopyTransferNames(&local, &remote);
         const EventNames names(local, remote);
-        PostEvent(*this, LINK_EVENT_UPLOAD_FAILED, kUploadRefused, t.m_nFileType.load(), names.local.c_str());
+        PostTransferEvent(*this, LINK_EVENT_UPLOAD_FAILED, kUploadRefused, t.m_nFileType.load(), names.local.c_str());
         CNamedLockGuard g(*this, kDownloadLock);
         t.m_bIdle = 1;
         t.m_nReplyPort = 0;
@@ -331,7 +317,7 @@ void CPTZControlClass::EndRefusedTransfer(bool upload) {
         RemoveIfThere(local + kTmpSuffix);
     }
     const EventNames names(local, remote);
-    PostEvent(*this, LINK_EVENT_DOWNLOAD_FAILED, kDownloadRefused, names.remote.c_str(), names.local.c_str());
+    PostTransferEvent(*this, LINK_EVENT_DOWNLOAD_FAILED, kDownloadRefused, names.remote.c_str(), names.local.c_str());
 }
 
 void CPTZControlClass::StartInBandTransfer(bool upload) {
@@ -359,9 +345,9 @@ void CPTZControlClass::StartInBandTransfer(bool upload) {
     const EventNames names(local, remote);
     if (upload) {
         StopFileTransfer(0, 1);
-        PostEvent(*this, LINK_EVENT_UPLOAD_FAILED, kUploadNoInput, t.m_nFileType.load(), names.local.c_str());
+        PostTransferEvent(*this, LINK_EVENT_UPLOAD_FAILED, kUploadNoInput, t.m_nFileType.load(), names.local.c_str());
     } else {
-        PostEvent(*this, LINK_EVENT_DOWNLOAD_FAILED, kDownloadNoFile, names.remote.c_str(), names.local.c_str());
+        PostTransferEvent(*this, LINK_EVENT_DOWNLOAD_FAILED, kDownloadNoFile, names.remote.c_str(), names.local.c_str());
         StopFileTransfer(0, 0);
     }
     t.m_bIdle = 1;
@@ -426,6 +412,7 @@ int CPTZControlClass::PostFileTransferResult(int errorCode, std::string errorTex
     FileUploadParam& t = m_FileUploadParam;
     const bool upload = t.m_bUpload.load() != 0;
     std::string local, remote;
+    bool renameFailed = false;
     {
         CNamedLockGuard g(*this, kDownloadLock);
         CloseFile(m_pDownloadFile);
@@ -436,10 +423,14 @@ int CPTZControlClass::PostFileTransferResult(int errorCode, std::string errorTex
         remote = t.RemoteFileName;
         const std::string tmp = local + kTmpSuffix;
         if (!upload && errorCode == 0 && plat::PathExists(tmp.c_str())) {
-            // rename replaces the local file of that name in one step.
-            if (rename(tmp.c_str(), local.c_str()) != 0)
+            // rename replaces the local file of that name in one step; when it fails the old
+            // file stays and the download counts as failed.
+            if (rename(tmp.c_str(), local.c_str()) != 0) {
                 QX_DEBUG("CPTZControlClass::PostFileTransferResult", this, "rename %s to %s failed, error %d",
                          tmp.c_str(), local.c_str(), plat::LastError());
+                RemoveIfThere(tmp);
+                renameFailed = true;
+            }
         } else if (!upload && errorCode != 0) {
             RemoveIfThere(tmp);
         }
@@ -447,12 +438,15 @@ int CPTZControlClass::PostFileTransferResult(int errorCode, std::string errorTex
     const EventNames names(local, remote);
     const int type = t.m_nFileType.load();
     if (upload && errorCode == 0) {
-        PostEvent(*this, LINK_EVENT_UPLOAD_OK, kUploadOk, type, names.local.c_str(), 0, 0);
+        PostTransferEvent(*this, LINK_EVENT_UPLOAD_OK, kUploadOk, type, names.local.c_str(), 0, 0);
     } else if (upload) {
-        PostEvent(*this, LINK_EVENT_UPLOAD_FAILED, kUploadFailed, type, names.local.c_str(), 0, errorCode,
+        PostTransferEvent(*this, LINK_EVENT_UPLOAD_FAILED, kUploadFailed, type, names.local.c_str(), 0, errorCode,
                      EscapedAttributeText(errorText.c_str()).c_str());
+    } else if (renameFailed) {
+        PostTransferEvent(*this, LINK_EVENT_DOWNLOAD_FAILED, kDownloadRefused, names.remote.c_str(),
+                          names.local.c_str());
     } else if (errorCode == 0) {
-        PostEvent(*this, LINK_EVENT_DOWNLOAD_OK, kDownloadOk, names.remote.c_str(), names.local.c_str(), 0, 0);
+        PostTransferEvent(*this, LINK_EVENT_DOWNLOAD_OK, kDownloadOk, names.remote.c_str(), names.local.c_str(), 0, 0);
     } else {
         PostLinkEventMsg(LINK_EVENT_DOWNLOAD_FAILED, errorText.c_str());
     }

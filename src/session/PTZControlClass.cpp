@@ -8,6 +8,7 @@
 #include "common/debug_util.h"
 #include "platform/clock.h"
 #include "qxnetsdk/qx_errors.h"
+#include "session/FileTransportThread.h"
 
 // ---------------------------------------------------------------------------------------------
 // Event sink and link thread
@@ -34,6 +35,7 @@ CPTZControlClass::CPTZControlClass(CPTZControlEventClass* sink, int autoReconnec
 CPTZControlClass::~CPTZControlClass() {
     Stop(-1);
     delete m_pUdpAudioThread.exchange(nullptr);
+    delete m_pFileThread.exchange(nullptr);
     delete m_pLinkThread;
     m_pLinkThread = nullptr;
     // The queue goes under the lock of the transcoder that fills it, then the transcoder.
@@ -60,9 +62,12 @@ CPTZControlClass::~CPTZControlClass() {
 }
 
 int CPTZControlClass::Stop(int timeoutMs) {
+    CFileTransportThread* fileThread = m_pFileThread.load();
     KillTalkThreads(0);
+    if (fileThread) fileThread->Kill(0);
     if (m_pLinkThread) m_pLinkThread->Kill(0);
     KillTalkThreads(timeoutMs);
+    if (fileThread) fileThread->Kill(timeoutMs);
     if (m_pLinkThread) m_pLinkThread->Kill(timeoutMs);
     return 0;
 }
@@ -103,8 +108,6 @@ int CPTZControlClass::Unlock(std::string name) {
 }
 
 int CPTZControlClass::IsLinkRunning() { return (m_pLinkThread && m_pLinkThread->IsRunning()) ? 1 : 0; }
-
-int CPTZControlClass::CheckUploadAndDownload(plat::Socket, char*, int) { return 0; }
 
 int CPTZControlClass::PostLinkEventMsg(int code, const char* text) {
     return m_pEventSink ? m_pEventSink->PostLinkEventMsg(this, code, text) : -1;

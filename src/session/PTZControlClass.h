@@ -76,8 +76,8 @@ struct FileUploadParam {
     std::atomic<int32_t> m_nReplyPort{0};       // port named by the device's reply; 0 while none came
     std::atomic<uint32_t> m_dwProgressTick{0};  // when the request was queued / in-order data last arrived
     std::atomic<int32_t> m_bIdle{1};            // 1 no transfer runs
-    std::atomic<int32_t> m_nFileSize{0};        // total size in bytes
-    std::atomic<int32_t> m_nFileTransSize{0};   // bytes transferred so far
+    std::atomic<int64_t> m_nFileSize{0};        // total size in bytes (the wire forms hold 32 bits)
+    std::atomic<int64_t> m_nFileTransSize{0};   // bytes transferred so far
     std::atomic<int32_t> m_nTransKind{0};       // 0 separate connection, otherwise in-band
     std::atomic<int32_t> m_nRestartPos{0};      // restart position of an in-band download
     std::atomic<int32_t> m_bRestartPending{0};  // a restart of an in-band download is pending
@@ -89,6 +89,8 @@ struct FileUploadParam {
 typedef int (*DeviceAudioCallback)(void* data, int len, void* user);
 
 class CPTZControlClass : public CAudioFrameHandler {
+    friend class CFileTransportThread;
+
 public:
     CPTZControlClass(CPTZControlEventClass* sink, int autoReconnect);
     ~CPTZControlClass() override;
@@ -266,18 +268,20 @@ protected:
     virtual int OnFileTransferReply(int code, int flag, const char* body);
     // Data of an in-band download (media data code 2; data null when dataLen <= 0); filled by the
     // in-band transfer.
-    virtual int OnDownloadData(plat::Socket /*s*/, int64_t /*position*/, int /*dataLen*/, const char* /*data*/) {
-        return 0;
-    }
+    virtual int OnDownloadData(plat::Socket s, int64_t position, int dataLen, const char* data);
     // Body of a playback parameter reply (NVR_REPLAY_MESSAGE 3012).
     virtual int OnReplayParamsReply(const char* body);
     // A REPLAY_CONTROL_MESSAGE or TIMELINE_REPLAY_CONTROL_MESSAGE reply.
     virtual int OnReplayControlReply(const char* message, int code, int flag);
     // The file-transfer thread, filled by the transfer connection: create its object when there
     // is none; start it unless it runs (0); stop it and wait for its end without a time limit.
-    virtual void CreateFileThread() {}
-    virtual int StartFileThread() { return 0; }
-    virtual void KillFileThread() {}
+    virtual void CreateFileThread();
+    virtual int StartFileThread();
+    virtual void KillFileThread();
+    // The in-band download asks again from the bytes it holds (reason: 0 stall, 1 early end, 2 gap).
+    void RestartInBandDownload(plat::Socket s, int reason, int64_t position = 0);
+    // One chunk or the end marker of an in-band upload; false when the upload ended.
+    bool SendUploadChunk(plat::Socket s, char* transBuffer, int* ended);
     // Pieces of the transfer and playback code.
     void CopyTransferNames(std::string* local, std::string* remote);
     void QueueTransferCancel(int b);
@@ -311,7 +315,7 @@ protected:
     std::string m_bstrName;
     std::atomic<uint32_t> m_dwLastAudioSendTick{0};
     std::atomic<CAudioThread*> m_pAudioThread{nullptr};
-    CFileTransportThread* m_pFileThread = nullptr;
+    std::atomic<CFileTransportThread*> m_pFileThread{nullptr};
     std::list<std::string> m_resetPendingList, m_ptzCmdList, m_auxPtzList, m_ipcActionList;
     CIpcLinkThread* m_pLinkThread = nullptr;
     std::string m_strRemoveFileName;  // under m_textLock

@@ -246,6 +246,7 @@ TEST_F(FileTransferTest, AcceptedOverTheTransferConnectionStartsTheFileThread) {
 
 TEST_F(FileTransferTest, InBandUploadOpensTheFileAndItsEndSendsTheUploadNotice) {
     const int c = LogIn();
+    conn->pumpUploads = false;
     Upload(c, 1, TransferReply(1022, 0, 0, 1, 0));
     ASSERT_TRUE(WaitFor([&] { return conn->FileOpen(); }));
     EXPECT_EQ(1, conn->Param().m_nTransKind.load());
@@ -354,6 +355,7 @@ TEST_F(FileTransferTest, ProgressQueries) {
 
 TEST_F(FileTransferTest, EndOfAnInBandUpload) {
     const int c = LogIn();
+    conn->pumpUploads = false;
     Upload(c, 97, TransferReply(1022, 0, 0, 1, 0));
     ASSERT_TRUE(WaitFor([&] { return conn->FileOpen(); }));
     EXPECT_EQ(0, conn->PostFileTransferResult(0, "upload file ok!"));

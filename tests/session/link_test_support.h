@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct SinkEvent {
     int flag = 0;
     std::string text;
     std::chrono::steady_clock::time_point time;
+    std::thread::id thread{};  // the thread that reported it
 };
 
 // Records everything a connection reports, in order; waits with generous time-outs.
@@ -105,6 +107,7 @@ public:
 private:
     void Add(SinkEvent e) {
         e.time = std::chrono::steady_clock::now();
+        e.thread = std::this_thread::get_id();
         std::lock_guard<std::mutex> g(m_mu);
         m_events.push_back(std::move(e));
         m_cv.notify_all();

@@ -44,16 +44,32 @@ public:
         return m_strReplayFileName;
     }
 
-    // Calls of the file-transfer thread's hooks.
+    // Calls of the file-transfer thread's hooks; with realFileThread they also reach the
+    // connection's own file-transfer thread.
     std::atomic<int> creates{0}, starts{0}, kills{0};
+    std::atomic<bool> realFileThread{false};
+    // Off: the link pass sends no in-band upload data (the file stays open for the test).
+    std::atomic<bool> pumpUploads{true};
+    int StartRealFileThread() { return CPTZControlClass::StartFileThread(); }
 
 protected:
-    void CreateFileThread() override { ++creates; }
+    void CreateFileThread() override {
+        ++creates;
+        if (realFileThread) CPTZControlClass::CreateFileThread();
+    }
     int StartFileThread() override {
         ++starts;
-        return 0;
+        return realFileThread ? CPTZControlClass::StartFileThread() : 0;
     }
-    void KillFileThread() override { ++kills; }
+    void KillFileThread() override {
+        ++kills;
+        if (realFileThread) CPTZControlClass::KillFileThread();
+    }
+    int CheckUploadAndDownload(plat::Socket s, char* buffer, int sentThisPass) override {
+        return pumpUploads || !m_FileUploadParam.m_bUpload.load()
+                   ? CPTZControlClass::CheckUploadAndDownload(s, buffer, sentThisPass)
+                   : 0;
+    }
 };
 
 // A fake device and one logged-in TransferConnection.
