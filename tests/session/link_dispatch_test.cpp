@@ -78,11 +78,7 @@ protected:
         conn->Connect("127.0.0.1", device.Port(), "admin", "admin", 0);
         int c = device.WaitForLogin();
         EXPECT_NE(0, c);
-        EXPECT_GE(sink.WaitFor([](const SinkEvent& e) {
-            return e.kind == SinkEvent::Link && e.code == LINK_EVENT_REQUEST_SENT &&
-                   e.text.find("Msg_code=\"1020\"") != std::string::npos;
-        }),
-                  0);
+        EXPECT_GE(sink.WaitForCapabilityQuerySent(), 0);
         return c;
     }
     // Sends msg, then a heartbeat answer as a marker, and returns what the sink received in between

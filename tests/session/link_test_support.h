@@ -14,6 +14,7 @@
 
 #include "FakeDevice.h"
 #include "qxnetsdk/qx_alarm.h"
+#include "qxnetsdk/qx_events.h"
 #include "session/PTZControlClass.h"
 
 namespace qxtest {
@@ -96,6 +97,15 @@ public:
     std::vector<AlarmItem> Alarms() {
         std::lock_guard<std::mutex> g(m_mu);
         return m_alarms;
+    }
+    // Waits until the capability query a login queues has gone out (event 10 with code 1020): from then
+    // on the link is quiet, and a test may move the clock without cutting a send half-way.
+    int WaitForCapabilityQuerySent(int timeoutMs = 15000) {
+        return WaitFor(
+            [](const SinkEvent& e) {
+                return e.kind == SinkEvent::Link && e.code == LINK_EVENT_REQUEST_SENT && e.text.find("Msg_code=\"1020\"") != std::string::npos;
+            },
+            1, timeoutMs);
     }
     SinkEvent At(int index) {
         std::lock_guard<std::mutex> g(m_mu);

@@ -78,10 +78,7 @@ protected:
             EXPECT_GE(WaitForLinkFrom(LINK_EVENT_LOGIN_OK, from), 0);
             // The capability query the login queued has gone out: a test that then moves the clock
             // on cannot make that send time out half-way (which would leave a cut frame on the link).
-            EXPECT_GE(sink.WaitFor([](const SinkEvent& e) {
-                return e.kind == SinkEvent::Link && e.code == LINK_EVENT_REQUEST_SENT &&
-                       e.text.find("Msg_code=\"1020\"") != std::string::npos;
-            }), 0);
+            EXPECT_GE(sink.WaitForCapabilityQuerySent(), 0);
         }
         return *talkConn;
     }

@@ -91,11 +91,7 @@ protected:
         Connect();
         const int c = device.WaitForLogin();
         EXPECT_NE(0, c);
-        EXPECT_GE(sink.WaitFor([](const SinkEvent& e) {
-            return e.kind == SinkEvent::Link && e.code == LINK_EVENT_REQUEST_SENT &&
-                   e.text.find("Msg_code=\"1020\"") != std::string::npos;
-        }),
-                  0);
+        EXPECT_GE(sink.WaitForCapabilityQuerySent(), 0);
         return c;
     }
     // The next frame of (type, code) the device receives from index from on.
