@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config
   libtinyxml-dev libtinyxml2-dev libfaac-dev libasound2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libspandsp-dev python3
   libxml2-dev faad
   clang libclang-rt-14-dev
   iproute2 alsa-utils
