@@ -2,7 +2,7 @@
  * prints the events it receives (the login, an alarm, a reply), talks to the device for two seconds
  * with a generated tone fed in as its own audio, logs out and cleans up.
  *
- *   qx_example_host HOST PORT [USER PASSWORD]
+ *   qxnetsdk-example-host HOST PORT [USER PASSWORD]
  *
  * With time synchronisation switched on the link asks the device for its time right after the
  * login, and the device's answer comes back as an auxiliary reply.
