@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs the library into a temporary prefix and checks what a host developer gets there: the
-# soname and its links, a dynamic symbol table of the exports only, the public headers and nothing
-# else. Then builds the example host out of the tree against that prefix alone, once through
-# pkg-config and once through find_package(QxNetSdk), and runs each build (and the installed example
-# host) against the fake device.
+# Installs the library into a temporary prefix, moves that tree, and checks what a host developer
+# gets there: the soname and its links, a dynamic symbol table of the exports only, the public
+# headers and nothing else. Then builds the example host out of the tree against that prefix alone,
+# once through pkg-config and once through find_package(QxNetSdk), and runs each build (and the
+# installed example host) against the fake device.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,8 +13,11 @@ cmake --build build -j "$(nproc)" --target qxnetsdk qx_example_host qx_fake_devi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Installed in one place and used from another: the pkg-config file and the CMake package must
+# find the tree where it lies now.
+cmake --install build --prefix "$work/installed" >/dev/null
 prefix="$work/prefix"
-cmake --install build --prefix "$prefix" >/dev/null
+mv "$work/installed" "$prefix"
 
 fail() { echo "install check: $*" >&2; exit 1; }
 
