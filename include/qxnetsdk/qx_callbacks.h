@@ -11,9 +11,10 @@
  * as unsigned numbers), and lUserID tells which session the event came from. The callbacks of
  * these four tables run on the session's own link thread (the events of a transfer over a
  * separate transfer connection on that transfer's thread) while the lock of their table is held:
- * a slow callback holds up every session's deliveries to that table. A callback may register or remove entries of its own table;
- * the change takes effect from the next delivery. Pointers handed to a callback (texts, bodies,
- * alarm items, playback buffers, the information record) are valid only during the call.
+ * a slow callback holds up every session's deliveries to that table. A callback may register or
+ * remove entries of its own table; the change takes effect from the next delivery. Pointers
+ * handed to a callback (texts, bodies, alarm items, playback buffers, the information record) are
+ * valid only during the call.
  *
  * A callback may call the exports. QX_NETSDK_IPC_Logout, QX_NETSDK_IPC_LogoutAll and
  * QX_NETSDK_IPC_Cleanup do not wait there for a session that is delivering: it ends once the

@@ -141,9 +141,9 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PlayDeviceByFile(QX_LONG lUserID, const char
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PlayDeviceByTime(QX_LONG lUserID, int time);
 /* Control of the running playback: mode 0 playback by file, 1 by time; code 0 to 7 (7 stops;
  * codes 1, 2, 3, 4 and 6 carry value as their parameter, code 5 as the start position). value is
- * the integer itself cast to a pointer, (void*)(intptr_t)n, not a pointer to it. 0 queued; ERR_NO_REPLAY_ERROR before the first start; ERR_NOT_CONNECTED_ERROR,
- * ERR_NOT_LOGIN_ERROR; ERR_PLAY_CMD_ERROR for a code above 7; ERR_INPUT_PARAM_ERROR for another
- * mode. */
+ * the integer itself cast to a pointer, (void*)(intptr_t)n, not a pointer to it. 0 queued;
+ * ERR_NO_REPLAY_ERROR before the first start; ERR_NOT_CONNECTED_ERROR, ERR_NOT_LOGIN_ERROR;
+ * ERR_PLAY_CMD_ERROR for a code outside 0 to 7; ERR_INPUT_PARAM_ERROR for another mode. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_ControlPlay(QX_LONG lUserID, int mode, int code, void* value);
 
 #endif /* QXNETSDK_QX_TRANSFER_H */
