@@ -6,8 +6,8 @@
  * Conventions. Every export has C linkage and the platform's default calling convention, and so
  * have the host's callbacks (QX_CALLBACK is empty here). A device session is named by the nonzero
  * handle a login returns (QX_LONG, a 32-bit id, never an address). Records that cross the
- * interface are plain C structures of fixed-width members whose sizes are checked at compile
- * time. Texts are NUL-terminated and hold GB2312/GBK bytes unless a declaration says otherwise.
+ * interface are plain C structures whose sizes and offsets are checked at compile time. Texts are
+ * NUL-terminated and hold GB2312/GBK bytes unless a declaration says otherwise.
  *
  * Results. An export returns 0 on success, or the handle, count, length or percentage its
  * declaration names, and a negative ERR_* code of qxnetsdk/qx_errors.h on failure; the

@@ -69,8 +69,9 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetDownloadPos(QX_LONG lUserID);
  * A playback is started by file or by time and then steered with control codes. The device's
  * answers reach the play-action callback (code 0 with the reply body and the device's flag, 0
  * accepted; code 12 when stream parameters came with it; other codes as the device sent them).
- * Both callbacks run on the session's link thread. An empty media packet from the device ends
- * the playback (the library sends control code 7). The playback-data callback receives:
+ * This callback and the playback-data callback run on the session's link thread. An empty media
+ * packet from the device ends the playback (the library sends control code 7). The playback-data
+ * callback receives:
  * - kind 2, 3 or 4 with a ReplayStreamInfo (1360 bytes): video and audio parameters, video only,
  *   audio only;
  * - otherwise one whole frame, kind = the frame's stream (0 video): the 20-byte media packet header
