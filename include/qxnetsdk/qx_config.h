@@ -6,30 +6,35 @@
  * empty body; it is QX_NETSDK_IPC_GetDVRConfig(lUserID, code, 0, "", 0, 0) and returns what that
  * call returns (qx_requests.h): 0 when the request was queued, ERR_DLL_NOINITORRELEASE_ERROR,
  * ERR_INVALID_USERID_ERROR, ERR_NOT_CONNECTED_ERROR, ERR_NOT_LOGIN_ERROR. The answer reaches the
- * auxiliary-reply callback: codeAndFlag holds the command code in its low 24 bits and the reply
- * flag in its high 8 bits, body is the section's XML text, which the matching ...ByXml reader
- * below turns into the record.
+ * auxiliary-reply callback on the session's link thread: codeAndFlag holds the command code in
+ * its low 24 bits and the reply flag in its high 8 bits, body is the section's XML text (valid
+ * during the call), which the matching ...ByXml reader below turns into the record.
  *
  * SET family, QX_NETSDK_IPC_SET_<section>(lUserID, config): writes the record as the section's
  * XML text (the text the matching XMLGET writer gives) and sends it as a configuration set with
- * the section's command code. config NULL: ERR_INPUT_PARAM_ERROR and nothing is sent. The text is
- * built before the session is looked at; otherwise the results are the GET family's.
+ * the section's command code; the device's answer, under that code, reaches the auxiliary-reply
+ * callback. config NULL, or no memory for the text: ERR_INPUT_PARAM_ERROR and nothing is sent.
+ * The text is built before the session is looked at; otherwise the results are the GET family's.
  *
  * Readers, QX_NETSDK_IPC_...ByXml(config, xml): fill the record from the first element of the
  * section's name found anywhere in xml (GB2312/GBK text, as the device sends it): 0 when the
  * element was read, -1 when config or xml is NULL, the text does not parse or it holds no such
- * element (the record is then untouched, except for Server_getFtpsByXml, which clears the four
- * FTP entries first). What a reader zeroes first and which defaults it sets is the section's own;
- * those marked "defaults" below start the video capture settings (MediaStreamConfig: the whole
- * record) from zero and the section's defaults.
+ * element (the record is then untouched, except that Server_getFtpsByXml clears the four FTP
+ * entries once the text parses). What a reader zeroes first and which defaults it sets is the
+ * section's own; those marked "defaults" below start the video capture settings
+ * (MediaStreamConfig: the whole record) from zero and the section's defaults.
  *
  * Writers, QX_NETSDK_IPC_XMLGET_...(config): the section's XML text, a new NUL-terminated text
- * that the host owns and releases with QX_NETSDK_IPC_XMLGET_SAFE_FREE; NULL for a NULL config.
+ * that the host owns and releases with QX_NETSDK_IPC_XMLGET_SAFE_FREE; NULL for a NULL config or
+ * when memory runs out.
  *
  * The readers, the writers and QX_NETSDK_IPC_XMLGET_SAFE_FREE need neither QX_NETSDK_IPC_Init
- * nor a session, log nothing and keep no state: any thread may call them at any time. Passwords
- * and keys travel in the clear in these texts, as the device expects them; the library's own log
- * never shows them.
+ * nor a session and keep no state: any thread may call them at any time on records of its own.
+ * They write nothing to the library's log, but print short lines to standard output: a reader
+ * given a text that does not parse, a time field that is not hh:mm:ss, and every video encode
+ * setting read (its stream and resolution).
+ * Passwords and keys travel in the clear in these texts, as the device expects them; the
+ * library's own log never shows them.
  */
 #ifndef QXNETSDK_QX_CONFIG_H
 #define QXNETSDK_QX_CONFIG_H
@@ -201,7 +206,7 @@ QX_NETSDK_API char* QX_NETSDK_IPC_XMLGET_VideoEncodeConfig(const VideoEncodeConf
 QX_NETSDK_API char* QX_NETSDK_IPC_XMLGET_VideoUserOverlayConfig(const VideoUserOverlayConfig* config);
 
 /* Releases a text that one of the XMLGET writers above handed out: 0, or -1 for NULL. Only for
- * those texts: any other pointer is undefined behaviour. */
+ * those texts, and once each: any other pointer is undefined behaviour. */
 QX_NETSDK_API int QX_NETSDK_IPC_XMLGET_SAFE_FREE(const char* text);
 
 #endif /* QXNETSDK_QX_CONFIG_H */

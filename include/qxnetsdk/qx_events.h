@@ -1,5 +1,6 @@
-/* Link event codes, delivered to the status-event callback with a GB2312 text that is valid
- * only during the call. Most texts begin with the device's "host:port". */
+/* Link event codes, delivered to the status-event callback with a GB2312 text that is valid only
+ * during the call, on the session's link thread (transfer progress and ends may come from its
+ * transfer thread, qx_transfer.h). Most texts begin with the device's "host:port". */
 #ifndef QXNETSDK_QX_EVENTS_H
 #define QXNETSDK_QX_EVENTS_H
 
@@ -12,7 +13,8 @@
 #define LINK_EVENT_TALK_FAILED 7             /* the talk start was refused or unreadable */
 #define LINK_EVENT_TALK_STOPPED 8            /* the device confirmed a talk stop */
 #define LINK_EVENT_TALK_STOP_FAILED 9        /* the device refused a talk stop */
-#define LINK_EVENT_REQUEST_SENT 10           /* a queued request went out; a PTZ command was accepted */
+#define LINK_EVENT_REQUEST_SENT 10           /* a queued request went out (text: the request), or a
+                                              * PTZ command was accepted */
 #define LINK_EVENT_PTZ_FAILED 11             /* the device refused a PTZ command */
 #define LINK_EVENT_UPLOAD_OK 14              /* an upload finished */
 #define LINK_EVENT_UPLOAD_FAILED 15          /* an upload failed or was refused */

@@ -5,6 +5,9 @@
  * buffer at a time. G726 is a G.726 ADPCM encoder and decoder at 16, 24, 32 or 40 kbit/s over
  * G.711 codes or 16-bit linear PCM. A G726 object has no constructor: allocate one (104 bytes),
  * call SetLaw, SetRate and Reset, then code one channel with it.
+ *
+ * G711's functions keep no state: any thread may call them at any time. A G726 object holds the
+ * state of its channel: one thread at a time codes with it. Neither needs QX_NETSDK_IPC_Init.
  */
 #ifndef QXNETSDK_QX_G7XX_H
 #define QXNETSDK_QX_G7XX_H

@@ -3,16 +3,18 @@
  * reconnection.
  *
  * Every call below that takes a session handle queues its request and returns at once (reading
- * the user data is the one call that waits); the device's answer arrives later through the
- * auxiliary-reply callback (PTZ replies through the status-event callback, serial data through the
- * serial-data callback). Results: 0 when the request was queued, or
+ * the user data is the one call that waits); the session's link thread sends the queued requests
+ * one a pass, reports each as LINK_EVENT_REQUEST_SENT, and delivers the device's answer through
+ * the auxiliary-reply callback (PTZ replies through the status-event callback, serial data through
+ * the serial-data callback). Results: 0 when the request was queued, or
  *   ERR_DLL_NOINITORRELEASE_ERROR  the library is cleaned up,
  *   ERR_INVALID_USERID_ERROR       no session with this handle,
  *   ERR_NOT_CONNECTED_ERROR        the session's link is not connected,
  *   ERR_NOT_LOGIN_ERROR            connected but not logged in,
- * and the argument errors named at each call, which are found before the handle is looked up.
- * A request that could not be sent later is reported as the link event LINK_EVENT_SEND_FAILED
- * with the request text; it is not sent again.
+ * and the argument errors named at each call, found before the handle is looked up unless noted.
+ * A request that could not be sent is reported as the link event LINK_EVENT_SEND_FAILED with the
+ * request text; it is not sent again. Requests still queued when the link is lost wait for the
+ * next login.
  *
  * XML bodies the host writes (configuration, system control, PTZ and serial data) go out as they
  * are, GB2312/GBK text; texts the library places inside an attribute (a sound file's name) are
@@ -79,9 +81,10 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetIOOutPutStatus(QX_LONG lUserID, int chann
  * also when the request is refused. Serial data reach every serial-data callback as alarm items
  * with the code ALARM_CODE_SERIAL_DATA. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_SerialStart(QX_LONG lUserID, SerialDataCallBack fn, void* user);
-/* Sends data to the device's serial port, once the device has confirmed the serial start:
- * before that, and after QX_NETSDK_IPC_SerialStop, ERR_SERIAL_NOT_START_ERROR. data NULL:
- * ERR_INPUT_PARAM_ERROR. reserved is not used. */
+/* Sends the text data to the device's serial port in a PTZ command (its reply comes as a PTZ
+ * reply), once the device has confirmed the serial start: before that, and after
+ * QX_NETSDK_IPC_SerialStop, ERR_SERIAL_NOT_START_ERROR. data NULL: ERR_INPUT_PARAM_ERROR, found
+ * after the handle and the serial start. reserved is not used. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_SerialSend(QX_LONG lUserID, int reserved, const char* data);
 /* Asks the device to stop passing serial data (control code 1036); once queued, serial sends are
  * refused again. The serial-data callbacks stay registered. */
@@ -89,14 +92,19 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_SerialStop(QX_LONG lUserID);
 
 /* ---- pan-tilt-zoom ---- */
 
-/* A pan-tilt-zoom command with its speeds: 11 zoom in, 12 zoom out, 13 focus near, 14 focus far,
+/* Pan-tilt-zoom. The device's answer reaches the status-event callback: an accepted command as
+ * LINK_EVENT_REQUEST_SENT and then LINK_EVENT_PTZ_CMD_REPLY (with the reply body) or
+ * LINK_EVENT_PTZ_CMD_REPLY_EMPTY, a refused one as LINK_EVENT_PTZ_FAILED.
+ *
+ * A pan-tilt-zoom command with its speeds: 11 zoom in, 12 zoom out, 13 focus near, 14 focus far,
  * 15 open the iris, 16 close it, 17 up, 18 down, 19 left, 20 right, 21 left and up, 22 right and
  * up, 23 left and down, 24 right and down, 26 stop. Any other command: ERR_PTZ_CMD_ERROR. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PTZControl(QX_LONG lUserID, int command, int tiltSpeed, int panSpeed);
 /* Preset 0 to 255: operation 8 sets it to the present position, 9 clears it, 39 moves to it.
  * Another operation: ERR_PTZ_CMD_ERROR; a preset of 256 or more: ERR_INPUT_PARAM_ERROR. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PTZPreset(QX_LONG lUserID, int operation, unsigned int preset);
-/* The host's own pan-tilt-zoom command text, sent as it is. xml NULL: ERR_INPUT_PARAM_ERROR. */
+/* The host's own pan-tilt-zoom command text, sent as it is. xml NULL: ERR_INPUT_PARAM_ERROR,
+ * found after the handle. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PTZControlEx(QX_LONG lUserID, const char* xml);
 
 /* ---- user data ---- */
@@ -106,17 +114,22 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PTZControlEx(QX_LONG lUserID, const char* xm
  * bytes and a NUL are copied and *length is set to the bytes copied: 0 and an empty buffer when
  * no answer came in time. buffer NULL or *length <= 0: the request is only queued. Called from a
  * callback of the same session, the call cannot see the answer: it queues the request and
- * returns at once with *length 0. length NULL: ERR_INPUT_PARAM_ERROR. */
+ * returns at once with *length 0; from a status-event callback of another session it waits the
+ * 5 seconds in vain (qx_callbacks.h). length NULL: ERR_INPUT_PARAM_ERROR. The answer also reaches
+ * the auxiliary-reply callback (code 1034). */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetUserData(QX_LONG lUserID, char* buffer, int* length);
-/* Writes length bytes of user data to the device. data NULL: -1; length negative, or so large
- * that the request would not fit one message (about 7.8 MB): ERR_INPUT_PARAM_ERROR. */
+/* Writes length bytes of user data to the device (sent as hexadecimal text). data NULL: -1;
+ * length negative: ERR_INPUT_PARAM_ERROR; so large that the request would not fit one message
+ * (about 7.8 MB): ERR_INPUT_PARAM_ERROR, found after the handle. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_SetUserData(QX_LONG lUserID, const unsigned char* data, int length);
 
 /* ---- reconnection ---- */
 
-/* Automatic reconnection after a link loss, on (enable not 0) or off. lUserID 0 sets it for every
- * session logged in later (open sessions keep theirs). On a session, switching it on also starts
- * the session's link again when it had ended. */
+/* Automatic reconnection after a failed connection or login or a link loss, on (enable not 0) or
+ * off; a reconnecting link reports LINK_EVENT_RECONNECTING and waits longer after each failure.
+ * lUserID 0 sets it for every session logged in later (open sessions keep theirs; after a
+ * clean-up: ERR_DLL_NOINITORRELEASE_ERROR). On a session, switching it on also starts the
+ * session's link again when it had ended. 0. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_SetAutoReconnect(QX_LONG lUserID, int enable);
 /* Starts the session's link again when it has ended: 0 (also when it runs), ERR_START_THREAD_ERROR
  * when it cannot be started. */

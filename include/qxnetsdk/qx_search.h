@@ -6,8 +6,9 @@
  * network settings are changed or restored by broadcast requests that name its serial number; the
  * device that owns the serial number applies them, and its later search replies show the result.
  *
- * These functions take no session handle and work at any time, also before QX_NETSDK_IPC_Init and
- * after QX_NETSDK_IPC_Cleanup.
+ * Requests (search, change, restore) are broadcast by the search thread, or at once on the calling
+ * thread while it does not run. These functions take no session handle and work at any time, also
+ * before QX_NETSDK_IPC_Init and after QX_NETSDK_IPC_Cleanup (which stops the search thread).
  */
 #ifndef QXNETSDK_QX_SEARCH_H
 #define QXNETSDK_QX_SEARCH_H
@@ -72,7 +73,8 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_SetSearchStatusCallBack(SearchStatusCallBack
  * once. 0, or ERR_START_THREAD_ERROR when the thread did not start (also when it already runs:
  * the table is emptied all the same). */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_StartSearchIPC(void);
-/* Stops the search thread and waits for it. The table stays readable. 0. */
+/* Stops the search thread and waits for it (from the search-status callback it only asks). The
+ * table stays readable. 0. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_StopSearchIPC(void);
 /* One more search request; without the search thread it is broadcast at once on the calling
  * thread, and replies reach the table only while the thread runs. 0. */

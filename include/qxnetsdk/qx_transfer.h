@@ -5,7 +5,9 @@
  * the request and returns; the device's answer decides how the data travels, and the end of the
  * transfer reaches the status-event callback as LINK_EVENT_UPLOAD_OK / LINK_EVENT_UPLOAD_FAILED or
  * LINK_EVENT_DOWNLOAD_OK / LINK_EVENT_DOWNLOAD_FAILED with a RESPONSE_PARAM text naming the files
- * (names XML-escaped), progress as LINK_EVENT_UPLOAD_PROGRESS / LINK_EVENT_DOWNLOAD_PROGRESS. A
+ * (names XML-escaped), progress as LINK_EVENT_UPLOAD_PROGRESS / LINK_EVENT_DOWNLOAD_PROGRESS.
+ * These events come from the session's transfer thread when the data moves over the separate
+ * transfer connection the device names, from the session's link thread when it moves in-band. A
  * download is written to the local name followed by ".tmp" and takes the local name only when it
  * is complete; a failed or stopped download leaves an existing local file untouched. Local and
  * remote names hold at most 511 bytes; a longer one is refused with ERR_INPUT_PARAM_ERROR, as is a
@@ -37,7 +39,9 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_UploadOEMMp3File(QX_LONG lUserID, const char
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetUpgradeProgress(QX_LONG lUserID);
 /* 0 an upload runs, 101 no transfer runs, ERR_TRANSFER_TYPE_ERROR a download runs. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetUpgradeState(QX_LONG lUserID);
-/* Ends the running transfer. 0, or ERR_TRANSFER_IDLE_ERROR when none runs. */
+/* Ends the running transfer, upload or download (a download's partial file is deleted), and
+ * waits for the transfer thread; not from a status-event callback (qx_callbacks.h). 0, or
+ * ERR_TRANSFER_IDLE_ERROR when none runs. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_CloseUpgradeHandle(QX_LONG lUserID);
 
 /* Downloads remoteName from the device. When localPath names an existing directory the file is
@@ -51,7 +55,9 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetFileByName(QX_LONG lUserID, int fileType,
 /* Downloads the device's configuration file (type 1, /mnt/nand/config.xml) into localPath, or as
  * config.xml into the directory localPath names. Results as QX_NETSDK_IPC_GetFileByName. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetConfigFile(QX_LONG lUserID, const char* localPath);
-/* Cancels the download: the device is told, the partial file is deleted. 0, also when nothing runs. */
+/* Cancels the download: the device is told (also when nothing runs), the partial file is
+ * deleted, and the transfer thread is waited for; a running upload is ended too. Not from a
+ * status-event callback (qx_callbacks.h). 0, also when nothing runs. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_StopGetFile(QX_LONG lUserID);
 /* 0 a download runs, 101 no transfer runs, ERR_TRANSFER_TYPE_ERROR an upload runs. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetDownloadState(QX_LONG lUserID);
@@ -63,7 +69,9 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetDownloadPos(QX_LONG lUserID);
  * A playback is started by file or by time and then steered with control codes. The device's
  * answers reach the play-action callback (code 0 with the reply body and the device's flag, 0
  * accepted; code 12 when stream parameters came with it; other codes as the device sent them).
- * The playback-data callback receives:
+ * This callback and the playback-data callback run on the session's link thread. An empty media
+ * packet from the device ends the playback (the library sends control code 7). The playback-data
+ * callback receives:
  * - kind 2, 3 or 4 with a ReplayStreamInfo (1360 bytes): video and audio parameters, video only,
  *   audio only;
  * - otherwise one whole frame, kind = the frame's stream (0 video): the 20-byte media packet header
@@ -129,13 +137,14 @@ QX_TRANSFER_ASSERT(offsetof(ReplayStreamInfo, Reserved2) == 848, "ReplayStreamIn
  * ERR_NOT_CONNECTED_ERROR, ERR_NOT_LOGIN_ERROR; ERR_INPUT_PARAM_ERROR for a NULL name or one of
  * 512 bytes or more. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PlayDeviceByFile(QX_LONG lUserID, const char* fileName);
-/* Starts a playback from a point in time (seconds). Results as QX_NETSDK_IPC_PlayDeviceByFile. */
+/* Starts a playback from a point in time, in seconds as the device counts them. Results as
+ * QX_NETSDK_IPC_PlayDeviceByFile. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PlayDeviceByTime(QX_LONG lUserID, int time);
 /* Control of the running playback: mode 0 playback by file, 1 by time; code 0 to 7 (7 stops;
- * codes 1, 2, 3, 4 and 6 carry value as their parameter, code 5 as the start position; value is
- * read as an integer). 0 queued; ERR_NO_REPLAY_ERROR before the first start; ERR_NOT_CONNECTED_ERROR,
- * ERR_NOT_LOGIN_ERROR; ERR_PLAY_CMD_ERROR for a code above 7; ERR_INPUT_PARAM_ERROR for another
- * mode. */
+ * codes 1, 2, 3, 4 and 6 carry value as their parameter, code 5 as the start position). value is
+ * the integer itself cast to a pointer, (void*)(intptr_t)n, not a pointer to it. 0 queued;
+ * ERR_NO_REPLAY_ERROR before the first start; ERR_NOT_CONNECTED_ERROR, ERR_NOT_LOGIN_ERROR;
+ * ERR_PLAY_CMD_ERROR for a code outside 0 to 7; ERR_INPUT_PARAM_ERROR for another mode. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_ControlPlay(QX_LONG lUserID, int mode, int code, void* value);
 
 #endif /* QXNETSDK_QX_TRANSFER_H */
