@@ -65,10 +65,7 @@ void WriteNumber(XmlBuf& out, const char* field, Store store, bool asUnsigned) {
             break;
         default: break;
     }
-    if (asUnsigned)
-        out.Appendf("%u", bits);
-    else
-        out.Appendf("%d", value);
+    out.AppendNumber(asUnsigned ? int64_t{bits} : int64_t{value});
 }
 
 void ApplyDefault(const Attr& a, void* record) {
@@ -182,10 +179,12 @@ void WriteAttr(XmlBuf& out, const Attr& a, const void* record, const char* suffi
     } else if (a.store == Store::Time) {
         int32_t t[3];
         memcpy(t, field, sizeof(t));
-        if (a.flags & kAttrZeroPad)
-            out.Appendf("%02d:%02d:%02d", t[0], t[1], t[2]);
-        else
-            out.Appendf("%2d:%2d:%2d", t[0], t[1], t[2]);
+        // "%2d:%2d:%2d", or "%02d:%02d:%02d".
+        const char pad = (a.flags & kAttrZeroPad) ? '0' : ' ';
+        for (int i = 0; i < 3; ++i) {
+            if (i) out.Append(":", 1);
+            out.AppendNumber(t[i], 2, pad);
+        }
     } else if (IsNumber(a.store)) {
         WriteNumber(out, field, a.store, (a.flags & kAttrUnsigned) != 0);
     }

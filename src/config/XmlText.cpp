@@ -301,6 +301,28 @@ void XmlBuf::AppendV(const char* format, va_list args) {
     va_end(again);
 }
 
+void XmlBuf::AppendNumber(int64_t value, int width, char pad) {
+    char digits[24];
+    int n = 0;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    const int length = n + (value < 0 ? 1 : 0);
+    const int padding = width > length ? width - length : 0;
+    if (!Reserve(static_cast<size_t>(length + padding))) return;
+    char* p = m_text + m_len;
+    if (pad != '0')
+        for (int i = 0; i < padding; ++i) *p++ = ' ';
+    if (value < 0) *p++ = '-';
+    if (pad == '0')
+        for (int i = 0; i < padding; ++i) *p++ = '0';
+    while (n) *p++ = digits[--n];
+    *p = '\0';
+    m_len = static_cast<size_t>(p - m_text);
+}
+
 void XmlBuf::Appendf(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -221,6 +223,32 @@ TEST(XmlBuf, GrowsWithoutCuttingAndHandsOutAHeapText) {
     ASSERT_NE(none, nullptr);
     EXPECT_STREQ(none, "");
     XmlFree(none);
+}
+
+// AppendNumber writes what the printf forms the writers used to write: "%d" of every int32_t,
+// "%u" of every uint32_t, "%2d" and "%02d" of times, at the ends of each range and around the
+// widths.
+TEST(XmlBuf, AppendNumberWritesAsPrintf) {
+    const int64_t values[] = {0, 1, 5, 9, 10, 59, 99, 100, -1, -9, -10, -99, 12345, -12345,
+                              INT32_MAX, INT32_MIN, int64_t{INT32_MAX} + 1, UINT32_MAX};
+    for (int64_t v : values) {
+        for (int width : {0, 2, 3}) {
+            for (char pad : {' ', '0'}) {
+                char format[8];
+                snprintf(format, sizeof format, "%%%s%dlld", pad == '0' ? "0" : "", width);
+                char expect[32];
+                snprintf(expect, sizeof expect, format, static_cast<long long>(v));
+                qxcfg::XmlBuf b;
+                b.Append("<");
+                b.AppendNumber(v, width, pad);
+                b.Append(">");
+                char* text = b.Release();
+                ASSERT_NE(text, nullptr);
+                EXPECT_EQ(std::string(text), "<" + std::string(expect) + ">") << v << " " << format;
+                XmlFree(text);
+            }
+        }
+    }
 }
 
 TEST(ConfigTrace, PrintsTheTraceLineThroughTheSink) {
