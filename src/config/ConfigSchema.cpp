@@ -99,12 +99,16 @@ void ReadAttr(const Attr& a, void* record, const char* value, ReadState& st) {
     if (a.after) a.after(a, record, st);
 }
 
+// Whether two names are the same; the first characters are compared in line, as most names of
+// an element's rules differ there already and a call per rule is most of the reading's cost.
+bool SameName(const char* rule, const char* name) { return rule[0] == name[0] && strcmp(rule, name) == 0; }
+
 // The child rule an element of this name falls under, or -1.
 int MatchChild(const ElementSpec& spec, const char* name) {
     for (int r = 0; r < spec.childCount; ++r) {
         const Child& c = spec.children[r];
         if (c.flags & kChildNoRead) continue;
-        if ((c.flags & kChildAnyName) || strcmp(c.name, name) == 0) return r;
+        if ((c.flags & kChildAnyName) || SameName(c.name, name)) return r;
     }
     return -1;
 }
@@ -135,7 +139,7 @@ int ReadElementAt(const ElementSpec& spec, XmlElem e, void* record, int keep, vo
         const char* name = xa.Name();
         for (int i = 0; i < spec.attrCount; ++i) {
             const Attr& a = spec.attrs[i];
-            if (!(a.flags & kAttrNoRead) && strcmp(a.name, name) == 0) ReadAttr(a, record, xa.Value(), st);
+            if (!(a.flags & kAttrNoRead) && SameName(a.name, name)) ReadAttr(a, record, xa.Value(), st);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "config_test_util.h"
@@ -187,6 +188,25 @@ TEST(GetTime, ReadsEightCharacterTimes) {
         EXPECT_EQ(m, c.m) << (c.text ? c.text : "null");
         EXPECT_EQ(s, c.s) << (c.text ? c.text : "null");
         EXPECT_EQ(trace.Count("GetTime"), c.trace ? 1 : 0);
+    }
+}
+
+// GetTime reads as sscanf's "%2d:%2d:%2d" does, on eight-character texts of the characters that
+// matter to it: digits, signs, colons, blanks and tabs, and a letter.
+TEST(GetTime, ReadsAsTheScanfPattern) {
+    const char alphabet[] = "0123456789: +-\ta";
+    std::mt19937 rng(11);
+    for (int n = 0; n < 200000; ++n) {
+        char text[9];
+        for (int i = 0; i < 8; ++i) text[i] = alphabet[rng() % (sizeof alphabet - 1)];
+        text[8] = '\0';
+        int expect[3] = {0, 0, 0};
+        sscanf(text, "%2d:%2d:%2d", &expect[0], &expect[1], &expect[2]);
+        int32_t h = 77, m = 77, s = 77;
+        GetTime(text, &h, &m, &s);
+        ASSERT_EQ(h, expect[0]) << "[" << text << "]";
+        ASSERT_EQ(m, expect[1]) << "[" << text << "]";
+        ASSERT_EQ(s, expect[2]) << "[" << text << "]";
     }
 }
 
