@@ -362,6 +362,28 @@ unsigned char SyncAdjust(const RateTables& t, int law, int rate, unsigned char s
     return sp == 0x7F ? 0xFE : static_cast<unsigned char>(sp + 1);
 }
 
+// One input coded on the state, and one code decoded: the single forms of G726 below, and the
+// buffer forms' loops, which keep the state in its word form from the first input to the last
+// (an exported member may be interposed in a shared library, so the compiler calls it out of
+// line, and each call would load and store the state again).
+unsigned EncodeOne(State& s, const RateTables& t, int law, int rate, unsigned input) {
+    const Prediction p = Predict(s);
+    const unsigned i = CodeOf(t, rate, InputWord(law, input), p);
+    Update(s, p, t, rate, i);
+    return i;
+}
+
+unsigned DecodeOne(State& s, const RateTables& t, int law, int rate, unsigned code) {
+    const unsigned i = code & ((1u << rate) - 1);
+    const Prediction p = Predict(s);
+    const unsigned sr = Update(s, p, t, rate, i);
+    if (law == G726::PCM16) {
+        // LIMO: the 14-bit output, on the 16-bit scale.
+        return static_cast<unsigned>(std::clamp(Signed(sr, 16), -8192, 8191) * 4);
+    }
+    return SyncAdjust(t, law, rate, Compress(law, sr), i, p);
+}
+
 }  // namespace
 
 void G726::Reset() {
@@ -384,30 +406,21 @@ void G726::SetRate(Rate value) {
     if (ValidRate(value)) rate = value;
 }
 
+
 unsigned int G726::Encode(unsigned int input) {
     if (!ValidLaw(law) || !ValidRate(rate)) return 0;
-    const RateTables& t = kTables[rate - Rate16kBits];
     State s(*this);
-    const Prediction p = Predict(s);
-    const unsigned i = CodeOf(t, rate, InputWord(law, input), p);
-    Update(s, p, t, rate, i);
+    const unsigned i = EncodeOne(s, kTables[rate - Rate16kBits], law, rate, input);
     s.Store(*this);
     return i;
 }
 
 unsigned int G726::Decode(unsigned int code) {
     if (!ValidLaw(law) || !ValidRate(rate)) return 0;
-    const RateTables& t = kTables[rate - Rate16kBits];
-    const unsigned i = code & ((1u << rate) - 1);
     State s(*this);
-    const Prediction p = Predict(s);
-    const unsigned sr = Update(s, p, t, rate, i);
+    const unsigned value = DecodeOne(s, kTables[rate - Rate16kBits], law, rate, code);
     s.Store(*this);
-    if (law == PCM16) {
-        // LIMO: the 14-bit output, on the 16-bit scale.
-        return static_cast<unsigned>(std::clamp(Signed(sr, 16), -8192, 8191) * 4);
-    }
-    return SyncAdjust(t, law, rate, Compress(law, sr), i, p);
+    return value;
 }
 
 unsigned int G726::Encode(void* dst, int dstBitOffset, const void* src, unsigned int srcSize) {
@@ -417,6 +430,8 @@ unsigned int G726::Encode(void* dst, int dstBitOffset, const void* src, unsigned
     const auto* in = static_cast<const unsigned char*>(src);
     const unsigned count = law == PCM16 ? srcSize / 2 : srcSize;
     const unsigned bits = static_cast<unsigned>(rate);
+    const RateTables& t = kTables[rate - Rate16kBits];
+    State s(*this);
     for (unsigned n = 0; n < count; ++n) {
         unsigned input;
         if (law == PCM16) {
@@ -426,7 +441,7 @@ unsigned int G726::Encode(void* dst, int dstBitOffset, const void* src, unsigned
         } else {
             input = in[n];
         }
-        const unsigned code = Encode(input);
+        const unsigned code = EncodeOne(s, t, law, rate, input);
         *out = static_cast<unsigned char>((*out & ((1u << bit) - 1)) | (code << bit));
         bit += bits;
         if (bit >= 8) {
@@ -435,6 +450,7 @@ unsigned int G726::Encode(void* dst, int dstBitOffset, const void* src, unsigned
             if (bit > 0) *out = static_cast<unsigned char>(code >> (bits - bit));
         }
     }
+    if (count > 0) s.Store(*this);
     return count * bits;
 }
 
@@ -444,6 +460,8 @@ unsigned int G726::Decode(void* dst, const void* src, int srcBitOffset, unsigned
     unsigned bit = static_cast<unsigned>(srcBitOffset % 8);
     auto* out = static_cast<unsigned char*>(dst);
     const unsigned bits = static_cast<unsigned>(rate);
+    const RateTables& t = kTables[rate - Rate16kBits];
+    State s(*this);
     unsigned written = 0;
     for (unsigned left = srcBits; left >= bits; left -= bits) {
         unsigned code = *in >> bit;
@@ -453,7 +471,7 @@ unsigned int G726::Decode(void* dst, const void* src, int srcBitOffset, unsigned
             bit -= 8;
             ++in;
         }
-        const unsigned value = Decode(code);
+        const unsigned value = DecodeOne(s, t, law, rate, code);
         if (law == PCM16) {
             const auto sample = static_cast<uint16_t>(value);
             std::memcpy(out + written, &sample, sizeof sample);
@@ -462,5 +480,6 @@ unsigned int G726::Decode(void* dst, const void* src, int srcBitOffset, unsigned
             out[written++] = static_cast<unsigned char>(value);
         }
     }
+    if (written > 0) s.Store(*this);
     return written;
 }

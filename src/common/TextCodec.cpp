@@ -6,29 +6,60 @@
 
 namespace {
 
-// Which two-byte column a conversion reads or writes.
-enum class CodeColumn { Gbk, Big5 };
+using CodeColumn = HanziCodeColumn;
 
 uint16_t CodeOf(const HANZI_CODE_ROW& row, CodeColumn column) {
     return column == CodeColumn::Gbk ? row.gbk : row.big5;
 }
 
-// The first row holding the packed UTF-8 character in either form (and a code in the column).
-const HANZI_CODE_ROW* FindRowByUtf8(uint32_t packed, CodeColumn column) {
+// A packed value of the 3-byte UTF-8 form (1110xxxx 10xxxxxx 10xxxxxx) and its 16 payload bits;
+// the payload stands for exactly one such value.
+bool IsThreeByteForm(uint32_t packed) { return (packed & 0xFFF0C0C0u) == 0xE08080u; }
+unsigned PayloadOf(uint32_t packed) { return ((packed >> 4) & 0xF000) | ((packed >> 2) & 0x0FC0) | (packed & 0x3F); }
+
+// The first-match lookups answered at once: for each column, 1 + the first matching row (0 for
+// none) by the payload of a UTF-8 form and by the two-byte code. Built once, on first use, from
+// the table itself, so it answers exactly what the scan from the first row answers.
+struct HanziIndex {
+    bool complete;           // every row fits the 16-bit entries; else the scans answer
+    bool otherForms;         // a row holds a value not of the 3-byte form: such values are scanned
+    uint16_t byUtf8[2][65536];
+    uint16_t byCode[2][65536];
+};
+
+HanziIndex g_hanziIndex;  // zero-filled storage, written once under the guard of Index()
+
+const HanziIndex& BuildIndex() {
+    HanziIndex& ix = g_hanziIndex;
+    ix.complete = g_nHanziCodeTableRows < 0xFFFF;
+    if (!ix.complete) return ix;
     for (unsigned i = 0; i < g_nHanziCodeTableRows; ++i) {
         const HANZI_CODE_ROW& row = g_HanziCodeTable[i];
-        if ((row.simplified == packed || row.traditional == packed) && CodeOf(row, column) != 0) return &row;
+        const uint16_t entry = static_cast<uint16_t>(i + 1);
+        for (CodeColumn column : {CodeColumn::Gbk, CodeColumn::Big5}) {
+            const uint16_t code = CodeOf(row, column);
+            if (code == 0) continue;  // neither a code nor a character lookup takes this row
+            const int c = static_cast<int>(column);
+            if (!ix.byCode[c][code]) ix.byCode[c][code] = entry;
+            for (uint32_t packed : {row.simplified, row.traditional}) {
+                if (!IsThreeByteForm(packed)) {
+                    ix.otherForms = true;
+                    continue;
+                }
+                uint16_t& slot = ix.byUtf8[c][PayloadOf(packed)];
+                if (!slot) slot = entry;
+            }
+        }
     }
-    return nullptr;
+    return ix;
 }
 
-// The first row with the two-byte code in the column. Code 0 never matches: it marks "none".
-const HANZI_CODE_ROW* FindRowByCode(uint16_t code, CodeColumn column) {
-    if (code == 0) return nullptr;
-    for (unsigned i = 0; i < g_nHanziCodeTableRows; ++i)
-        if (CodeOf(g_HanziCodeTable[i], column) == code) return &g_HanziCodeTable[i];
-    return nullptr;
+const HanziIndex& Index() {
+    static const HanziIndex& index = BuildIndex();
+    return index;
 }
+
+const HANZI_CODE_ROW* RowOfEntry(uint16_t entry) { return entry ? &g_HanziCodeTable[entry - 1] : nullptr; }
 
 uint32_t PackUtf8(const unsigned char* bytes) {
     return (uint32_t(bytes[0]) << 16) | (uint32_t(bytes[1]) << 8) | bytes[2];
@@ -65,7 +96,7 @@ void Utf8ToCodes(const char* utf8, char* out, unsigned outSize, CodeColumn colum
             continue;
         }
         if (outSize - used < 3) break;
-        if (const HANZI_CODE_ROW* row = FindRowByUtf8(PackUtf8(p), column)) {
+        if (const HANZI_CODE_ROW* row = FindHanziRowByUtf8(PackUtf8(p), column)) {
             const uint16_t code = CodeOf(*row, column);
             out[used++] = static_cast<char>(code >> 8);
             out[used++] = static_cast<char>(code & 0xFF);
@@ -91,7 +122,7 @@ void CodesToUtf8(const char* codes, char* out, unsigned outSize, int traditional
         }
         if (p[1] == 0) break;  // the text ends inside the pair
         if (outSize - used < 4) break;
-        if (const HANZI_CODE_ROW* row = FindRowByCode(static_cast<uint16_t>((p[0] << 8) | p[1]), column)) {
+        if (const HANZI_CODE_ROW* row = FindHanziRowByCode(static_cast<uint16_t>((p[0] << 8) | p[1]), column)) {
             WriteUtf8(traditional ? row->traditional : row->simplified,
                       reinterpret_cast<unsigned char*>(out + used));
             used += 3;
@@ -102,7 +133,7 @@ void CodesToUtf8(const char* codes, char* out, unsigned outSize, int traditional
 }
 
 void Utf8CharToCode(const unsigned char* utf8, char* out, int* outLength, CodeColumn column) {
-    const HANZI_CODE_ROW* row = utf8 ? FindRowByUtf8(PackUtf8(utf8), column) : nullptr;
+    const HANZI_CODE_ROW* row = utf8 ? FindHanziRowByUtf8(PackUtf8(utf8), column) : nullptr;
     if (row && out) {
         const uint16_t code = CodeOf(*row, column);
         out[0] = static_cast<char>(code >> 8);
@@ -113,7 +144,7 @@ void Utf8CharToCode(const unsigned char* utf8, char* out, int* outLength, CodeCo
 
 void CodeCharToUtf8(const unsigned char* code, unsigned char* out, int* outLength, int traditional,
                     CodeColumn column) {
-    const HANZI_CODE_ROW* row = code ? FindRowByCode(static_cast<uint16_t>((code[0] << 8) | code[1]), column) : nullptr;
+    const HANZI_CODE_ROW* row = code ? FindHanziRowByCode(static_cast<uint16_t>((code[0] << 8) | code[1]), column) : nullptr;
     if (row && out) WriteUtf8(traditional ? row->traditional : row->simplified, out);
     if (outLength) *outLength = row && out ? 3 : 0;
 }
@@ -140,6 +171,34 @@ constexpr std::array<uint32_t, 256> MakeCrc32Table() {
 constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
 
 }  // namespace
+
+const HANZI_CODE_ROW* ScanHanziRowByUtf8(uint32_t packed, HanziCodeColumn column) {
+    for (unsigned i = 0; i < g_nHanziCodeTableRows; ++i) {
+        const HANZI_CODE_ROW& row = g_HanziCodeTable[i];
+        if ((row.simplified == packed || row.traditional == packed) && CodeOf(row, column) != 0) return &row;
+    }
+    return nullptr;
+}
+
+const HANZI_CODE_ROW* ScanHanziRowByCode(uint16_t code, HanziCodeColumn column) {
+    if (code == 0) return nullptr;
+    for (unsigned i = 0; i < g_nHanziCodeTableRows; ++i)
+        if (CodeOf(g_HanziCodeTable[i], column) == code) return &g_HanziCodeTable[i];
+    return nullptr;
+}
+
+const HANZI_CODE_ROW* FindHanziRowByUtf8(uint32_t packed, HanziCodeColumn column) {
+    const HanziIndex& ix = Index();
+    if (!ix.complete) return ScanHanziRowByUtf8(packed, column);
+    if (!IsThreeByteForm(packed)) return ix.otherForms ? ScanHanziRowByUtf8(packed, column) : nullptr;
+    return RowOfEntry(ix.byUtf8[static_cast<int>(column)][PayloadOf(packed)]);
+}
+
+const HANZI_CODE_ROW* FindHanziRowByCode(uint16_t code, HanziCodeColumn column) {
+    const HanziIndex& ix = Index();
+    if (!ix.complete) return ScanHanziRowByCode(code, column);
+    return RowOfEntry(ix.byCode[static_cast<int>(column)][code]);
+}
 
 int Utf8SequenceLength(unsigned char lead) {
     if (lead < 0x80) return 1;

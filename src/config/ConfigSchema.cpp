@@ -65,10 +65,7 @@ void WriteNumber(XmlBuf& out, const char* field, Store store, bool asUnsigned) {
             break;
         default: break;
     }
-    if (asUnsigned)
-        out.Appendf("%u", bits);
-    else
-        out.Appendf("%d", value);
+    out.AppendNumber(asUnsigned ? int64_t{bits} : int64_t{value});
 }
 
 void ApplyDefault(const Attr& a, void* record) {
@@ -102,12 +99,16 @@ void ReadAttr(const Attr& a, void* record, const char* value, ReadState& st) {
     if (a.after) a.after(a, record, st);
 }
 
+// Whether two names are the same; the first characters are compared in line, as most names of
+// an element's rules differ there already and a call per rule is most of the reading's cost.
+bool SameName(const char* rule, const char* name) { return rule[0] == name[0] && strcmp(rule, name) == 0; }
+
 // The child rule an element of this name falls under, or -1.
 int MatchChild(const ElementSpec& spec, const char* name) {
     for (int r = 0; r < spec.childCount; ++r) {
         const Child& c = spec.children[r];
         if (c.flags & kChildNoRead) continue;
-        if ((c.flags & kChildAnyName) || strcmp(c.name, name) == 0) return r;
+        if ((c.flags & kChildAnyName) || SameName(c.name, name)) return r;
     }
     return -1;
 }
@@ -138,7 +139,7 @@ int ReadElementAt(const ElementSpec& spec, XmlElem e, void* record, int keep, vo
         const char* name = xa.Name();
         for (int i = 0; i < spec.attrCount; ++i) {
             const Attr& a = spec.attrs[i];
-            if (!(a.flags & kAttrNoRead) && strcmp(a.name, name) == 0) ReadAttr(a, record, xa.Value(), st);
+            if (!(a.flags & kAttrNoRead) && SameName(a.name, name)) ReadAttr(a, record, xa.Value(), st);
         }
     }
 
@@ -182,10 +183,12 @@ void WriteAttr(XmlBuf& out, const Attr& a, const void* record, const char* suffi
     } else if (a.store == Store::Time) {
         int32_t t[3];
         memcpy(t, field, sizeof(t));
-        if (a.flags & kAttrZeroPad)
-            out.Appendf("%02d:%02d:%02d", t[0], t[1], t[2]);
-        else
-            out.Appendf("%2d:%2d:%2d", t[0], t[1], t[2]);
+        // "%2d:%2d:%2d", or "%02d:%02d:%02d".
+        const char pad = (a.flags & kAttrZeroPad) ? '0' : ' ';
+        for (int i = 0; i < 3; ++i) {
+            if (i) out.Append(":", 1);
+            out.AppendNumber(t[i], 2, pad);
+        }
     } else if (IsNumber(a.store)) {
         WriteNumber(out, field, a.store, (a.flags & kAttrUnsigned) != 0);
     }

@@ -243,12 +243,39 @@ void FormatTime(char* buf, size_t size, const TimeOfDay* time) {
     if (time) snprintf(buf, size, "%2d:%2d:%2d", time->hour, time->minute, time->second);
 }
 
+namespace {
+
+// One "%2d" of sscanf at *p: blanks skipped, then at most two characters of an optional sign and
+// digits. False (nothing stored) when no digit came.
+bool ScanTwoDigitNumber(const char** p, int* value) {
+    const char* q = *p;
+    while (isspace(static_cast<unsigned char>(*q))) ++q;
+    int width = 2;
+    bool negative = false;
+    if (*q == '+' || *q == '-') {
+        negative = *q++ == '-';
+        --width;
+    }
+    int v = 0, digits = 0;
+    for (; width > 0 && IsDigit(*q); --width, ++digits) v = 10 * v + (*q++ - '0');
+    *p = q;
+    if (digits == 0) return false;
+    *value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 void GetTime(const char* text, int32_t* hour, int32_t* minute, int32_t* second) {
     int t[3] = {0, 0, 0};
     if (text && strlen(text) == 8) {
-        // sscanf stops at the first number that does not convert: that one and the rest stay 0.
-        int converted = sscanf(text, "%2d:%2d:%2d", &t[0], &t[1], &t[2]);
-        (void)converted;
+        // sscanf's "%2d:%2d:%2d", read here without it (a schedule holds hundreds of times): the
+        // first number that does not convert, or a colon missing, ends it; the rest stay 0.
+        const char* p = text;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0 && *p++ != ':') break;
+            if (!ScanTwoDigitNumber(&p, &t[i])) break;
+        }
     } else {
         QX_CFG_TRACE();
     }
@@ -299,6 +326,28 @@ void XmlBuf::AppendV(const char* format, va_list args) {
         m_len += static_cast<size_t>(n);
     }
     va_end(again);
+}
+
+void XmlBuf::AppendNumber(int64_t value, int width, char pad) {
+    char digits[24];
+    int n = 0;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    const int length = n + (value < 0 ? 1 : 0);
+    const int padding = width > length ? width - length : 0;
+    if (!Reserve(static_cast<size_t>(length + padding))) return;
+    char* p = m_text + m_len;
+    if (pad != '0')
+        for (int i = 0; i < padding; ++i) *p++ = ' ';
+    if (value < 0) *p++ = '-';
+    if (pad == '0')
+        for (int i = 0; i < padding; ++i) *p++ = '0';
+    while (n) *p++ = digits[--n];
+    *p = '\0';
+    m_len = static_cast<size_t>(p - m_text);
 }
 
 void XmlBuf::Appendf(const char* format, ...) {

@@ -111,6 +111,11 @@ public:
     void Append(const char* text, size_t len);
     void Appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AppendV(const char* format, va_list args);
+    // A number in decimal, as printf's "%d" of an int32_t or "%u" of a uint32_t writes it, right-
+    // aligned in at least width characters: blanks before it (pad ' ', "%2d"), or zeros between
+    // the sign and the digits (pad '0', "%02d"). The writers write thousands of numbers a
+    // document, which formatted output makes the larger part of their cost.
+    void AppendNumber(int64_t value, int width = 0, char pad = ' ');
     // A text value: the first len bytes of text escaped by the rules of XmlEscape. A GBK lead
     // byte left alone at the end is not written: it cannot be a character, and a reader of GBK
     // would take the closing quote as its second byte.

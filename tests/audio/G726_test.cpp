@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -90,6 +91,53 @@ TEST_P(G726ItuTest, ReproducesTheReferenceFromReset) {
         if (out != reference[i] && bad++ == 0) first = i;
     }
     EXPECT_EQ(0u, bad) << "first mismatch at word " << first << " of " << input.size();
+}
+
+// The buffer forms over the same sequences: the codes packed into one bit stream by calls of 37
+// inputs each (so the state and the bit position carry from call to call and across bytes),
+// then unpacked; decoding reads the reference's input packed the same way.
+TEST_P(G726ItuTest, BufferFormsReproduceTheReferenceFromReset) {
+    const ItuCase& c = GetParam();
+    const std::vector<uint16_t> input = Sequence(c.input), reference = Sequence(c.reference);
+    ASSERT_FALSE(input.empty()) << "missing " << qxtest::ItuFile("itu-g726", c.input);
+    ASSERT_EQ(input.size(), reference.size());
+    const unsigned rate = c.rate;
+    const size_t n = input.size();
+    constexpr size_t kCall = 37;
+    auto codeAt = [rate](const std::vector<unsigned char>& bits, size_t i) {
+        unsigned code = 0;
+        for (unsigned b = 0; b < rate; ++b) {
+            const size_t at = i * rate + b;
+            code |= ((bits[at / 8] >> (at % 8)) & 1u) << b;
+        }
+        return code;
+    };
+    G726 coder = MakeCoder(c.law, c.rate);
+    std::vector<unsigned char> out, packed(n * rate / 8 + 2, 0);
+    if (c.encode) {
+        const std::vector<unsigned char> bytes(input.begin(), input.end());
+        for (size_t i = 0; i < n; i += kCall) {
+            const unsigned count = static_cast<unsigned>(std::min(kCall, n - i));
+            ASSERT_EQ(count * rate, coder.Encode(packed.data(), static_cast<int>(i * rate), &bytes[i], count));
+        }
+        for (size_t i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(codeAt(packed, i)));
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            for (unsigned b = 0; b < rate; ++b) {
+                const size_t at = i * rate + b;
+                if ((input[i] >> b) & 1u) packed[at / 8] |= static_cast<unsigned char>(1u << (at % 8));
+            }
+        }
+        out.resize(n);
+        for (size_t i = 0; i < n; i += kCall) {
+            const unsigned count = static_cast<unsigned>(std::min(kCall, n - i));
+            ASSERT_EQ(count, coder.Decode(&out[i], packed.data(), static_cast<int>(i * rate), count * rate));
+        }
+    }
+    size_t bad = 0, first = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (out[i] != reference[i] && bad++ == 0) first = i;
+    EXPECT_EQ(0u, bad) << "first mismatch at word " << first << " of " << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(AppendixII, G726ItuTest, testing::ValuesIn(ItuCases()),

@@ -198,6 +198,37 @@ TEST(TextCodecTest, RoundTripOverEveryRow) {
     EXPECT_GT(big5Rows, 6400u);
 }
 
+// The index the lookups answer from gives the row the scan from the first row gives: for every
+// value and code a row holds, the values and codes next to them (mostly in no row), and values
+// that are no 3-byte UTF-8 form (a lead that starts no 3-byte form, a byte that continues nothing,
+// a fourth byte above the three).
+TEST(TextCodecTest, IndexAnswersAsTheScanOverEveryRow) {
+    const HanziCodeColumn columns[] = {HanziCodeColumn::Gbk, HanziCodeColumn::Big5};
+    std::set<uint32_t> values = {0, 0xE08080, 0xEFBFBF, 0xFFFFFF, 0x01E4B880};
+    std::set<uint16_t> codes = {0, 1, 0x8080, 0xFFFF};
+    for (unsigned i = 0; i < g_nHanziCodeTableRows; ++i) {
+        const HANZI_CODE_ROW& row = g_HanziCodeTable[i];
+        for (uint32_t v : {row.simplified, row.traditional}) {
+            values.insert({v, v - 1, v + 1, v ^ 0x100000, v ^ 0x4000, v ^ 0x40});
+        }
+        for (uint16_t c : {row.gbk, row.big5}) codes.insert({c, uint16_t(c - 1), uint16_t(c + 1)});
+    }
+    size_t found = 0;
+    for (HanziCodeColumn column : columns) {
+        for (uint32_t v : values) {
+            const HANZI_CODE_ROW* scan = ScanHanziRowByUtf8(v, column);
+            ASSERT_EQ(FindHanziRowByUtf8(v, column), scan) << std::hex << v << " column " << int(column);
+            found += scan != nullptr;
+        }
+        for (uint16_t c : codes) {
+            const HANZI_CODE_ROW* scan = ScanHanziRowByCode(c, column);
+            ASSERT_EQ(FindHanziRowByCode(c, column), scan) << std::hex << c << " column " << int(column);
+            found += scan != nullptr;
+        }
+    }
+    EXPECT_GT(found, 4u * 6000) << "most lookups find a row";
+}
+
 TEST(TextCodecTest, Big5AndOneCharacterForms) {
     EXPECT_EQ(ToBig5("x" + kChang), "x\xBC\x74") << "the simplified form gives its traditional form's code";
     EXPECT_EQ(FromBig5("\xBC\x74", 1), kChangTrad);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "config_test_util.h"
@@ -188,6 +191,25 @@ TEST(GetTime, ReadsEightCharacterTimes) {
     }
 }
 
+// GetTime reads as sscanf's "%2d:%2d:%2d" does, on eight-character texts of the characters that
+// matter to it: digits, signs, colons, blanks and tabs, and a letter.
+TEST(GetTime, ReadsAsTheScanfPattern) {
+    const char alphabet[] = "0123456789: +-\ta";
+    std::mt19937 rng(11);
+    for (int n = 0; n < 200000; ++n) {
+        char text[9];
+        for (int i = 0; i < 8; ++i) text[i] = alphabet[rng() % (sizeof alphabet - 1)];
+        text[8] = '\0';
+        int expect[3] = {0, 0, 0};
+        sscanf(text, "%2d:%2d:%2d", &expect[0], &expect[1], &expect[2]);
+        int32_t h = 77, m = 77, s = 77;
+        GetTime(text, &h, &m, &s);
+        ASSERT_EQ(h, expect[0]) << "[" << text << "]";
+        ASSERT_EQ(m, expect[1]) << "[" << text << "]";
+        ASSERT_EQ(s, expect[2]) << "[" << text << "]";
+    }
+}
+
 TEST(FormatTime, BlankPadsEachNumber) {
     char buf[12];
     TimeOfDay t = {8, 5, 0};
@@ -221,6 +243,32 @@ TEST(XmlBuf, GrowsWithoutCuttingAndHandsOutAHeapText) {
     ASSERT_NE(none, nullptr);
     EXPECT_STREQ(none, "");
     XmlFree(none);
+}
+
+// AppendNumber writes what the printf forms the writers used to write: "%d" of every int32_t,
+// "%u" of every uint32_t, "%2d" and "%02d" of times, at the ends of each range and around the
+// widths.
+TEST(XmlBuf, AppendNumberWritesAsPrintf) {
+    const int64_t values[] = {0, 1, 5, 9, 10, 59, 99, 100, -1, -9, -10, -99, 12345, -12345,
+                              INT32_MAX, INT32_MIN, int64_t{INT32_MAX} + 1, UINT32_MAX};
+    for (int64_t v : values) {
+        for (int width : {0, 2, 3}) {
+            for (char pad : {' ', '0'}) {
+                char format[8];
+                snprintf(format, sizeof format, "%%%s%dlld", pad == '0' ? "0" : "", width);
+                char expect[32];
+                snprintf(expect, sizeof expect, format, static_cast<long long>(v));
+                qxcfg::XmlBuf b;
+                b.Append("<");
+                b.AppendNumber(v, width, pad);
+                b.Append(">");
+                char* text = b.Release();
+                ASSERT_NE(text, nullptr);
+                EXPECT_EQ(std::string(text), "<" + std::string(expect) + ">") << v << " " << format;
+                XmlFree(text);
+            }
+        }
+    }
 }
 
 TEST(ConfigTrace, PrintsTheTraceLineThroughTheSink) {
