@@ -6,6 +6,8 @@
 // thread. QX_BENCH_SMOKE=1 shrinks the run to 20 sessions and a short idle window.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -107,6 +109,15 @@ long ThreadCount() {
     return threads;
 }
 
+long OpenDescriptors() {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    long n = 0;
+    while (readdir(d)) ++n;
+    closedir(d);
+    return n;
+}
+
 struct Usage {
     double cpuSeconds;
     long contextSwitches;  // voluntary and involuntary: every time a thread gave up the CPU
@@ -142,6 +153,8 @@ bool WaitForCounts(int logins, int queries, int timeoutMs) {
                          [&] { return g_loggedIn >= logins && g_queriesSent >= queries; });
 }
 
+long g_threadsAtStart = 1;
+
 void BM_IdleSessions(benchmark::State& state) {
     const int sessions = Smoke() ? 20 : 1000;
     const int idleMs = Smoke() ? 2000 : 10500;  // a full run sees one heartbeat of every session
@@ -152,6 +165,10 @@ void BM_IdleSessions(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        // The threads of an earlier run may still be on their way out.
+        const Clock::time_point settle = Clock::now() + std::chrono::seconds(10);
+        while (ThreadCount() > g_threadsAtStart && Clock::now() < settle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         {
             std::lock_guard<std::mutex> g(g_mu);
             g_loggedIn = g_queriesSent = 0;
@@ -160,6 +177,7 @@ void BM_IdleSessions(benchmark::State& state) {
         QX_NETSDK_IPC_SetStatusEventCallBack(OnStatus, nullptr);
         const long rss0 = ResidentKiB();
         const long threads0 = ThreadCount();
+        const long fds0 = OpenDescriptors();
 
         const Clock::time_point t0 = Clock::now();
         std::vector<QX_LONG> handles;
@@ -172,6 +190,7 @@ void BM_IdleSessions(benchmark::State& state) {
 
         const long rss1 = ResidentKiB();
         const long threads1 = ThreadCount();
+        const long fds1 = OpenDescriptors();
         const Usage u0 = ProcessUsage();
         const Clock::time_point w0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
@@ -180,6 +199,9 @@ void BM_IdleSessions(benchmark::State& state) {
 
         QX_NETSDK_IPC_LogoutAll();
         QX_NETSDK_IPC_Cleanup();
+        // What the sessions freed goes back to the system, so that the next run's sessions are
+        // measured on fresh memory too.
+        malloc_trim(0);
         if (!allIn || !settled) {
             state.SkipWithError("not every session logged in");
             return;
@@ -188,6 +210,7 @@ void BM_IdleSessions(benchmark::State& state) {
         state.counters["login_all_ms"] = loginMs;
         state.counters["rss_kib_per_session"] = static_cast<double>(rss1 - rss0) / sessions;
         state.counters["threads_per_session"] = static_cast<double>(threads1 - threads0) / sessions;
+        state.counters["fds_per_session"] = static_cast<double>(fds1 - fds0) / sessions;
         state.counters["cpu_us_per_session_s"] = (u1.cpuSeconds - u0.cpuSeconds) * 1e6 / sessions / window;
         state.counters["wakeups_per_session_s"] =
             static_cast<double>(u1.contextSwitches - u0.contextSwitches) / sessions / window;
@@ -211,6 +234,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "sessions_bench: the fake device did not start\n");
         return 1;
     }
+    g_threadsAtStart = ThreadCount();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
