@@ -22,7 +22,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "FakeDevice.h"
 #include "qxnetsdk.h"
@@ -180,9 +179,10 @@ void BM_IdleSessions(benchmark::State& state) {
         const long fds0 = OpenDescriptors();
 
         const Clock::time_point t0 = Clock::now();
-        std::vector<QX_LONG> handles;
-        for (int i = 0; i < sessions; ++i) handles.push_back(QX_NETSDK_IPC_Login("127.0.0.1", g_devicePort, "admin", "admin"));
-        const bool allIn = WaitForCounts(sessions, 0, 120000);
+        int started = 0;
+        for (int i = 0; i < sessions; ++i)
+            if (QX_NETSDK_IPC_Login("127.0.0.1", g_devicePort, "admin", "admin") != 0) ++started;
+        const bool allIn = started == sessions && WaitForCounts(sessions, 0, 120000);
         const double loginMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         // The login's own traffic (the capability query) is over before the idle window opens.
         const bool settled = allIn && WaitForCounts(sessions, sessions, 60000);
