@@ -109,11 +109,10 @@ void BM_RequestLatency(benchmark::State& state) {
         state.counters["latency_max_ms"] = *std::max_element(latencies.begin(), latencies.end());
         state.counters["burst_spacing_min_ms"] = *std::min_element(spacing.begin(), spacing.end());
         state.counters["burst_spacing_median_ms"] = Median(spacing);
-        state.SetIterationTime(Median(latencies) / 1000.0);
     }
     state.SetLabel("goal: latency median < 5 ms; a burst keeps one request a pass (~300 ms to a silent device)");
 }
-BENCHMARK(BM_RequestLatency)->Name("request/latency")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestLatency)->Name("request/latency")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

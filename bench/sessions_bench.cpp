@@ -214,11 +214,10 @@ void BM_IdleSessions(benchmark::State& state) {
         state.counters["cpu_us_per_session_s"] = (u1.cpuSeconds - u0.cpuSeconds) * 1e6 / sessions / window;
         state.counters["wakeups_per_session_s"] =
             static_cast<double>(u1.contextSwitches - u0.contextSwitches) / sessions / window;
-        state.SetIterationTime(loginMs / 1000.0);
     }
     state.SetLabel("goal: rss < 1024 KiB per idle session, no busy waiting (CPU and wake-ups per session flat)");
 }
-BENCHMARK(BM_IdleSessions)->Name("sessions/idle")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleSessions)->Name("sessions/idle")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
