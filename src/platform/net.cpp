@@ -158,6 +158,14 @@ long SendNoWait(Socket s, const void* data, size_t len) {
     return n;
 }
 
+long SendNoWaitMore(Socket s, const void* data, size_t len) {
+    ssize_t n;
+    do {
+        n = send(s, data, len, MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 long Recv(Socket s, void* buf, size_t len) {
     ssize_t n;
     do {

@@ -63,6 +63,10 @@ long SendTo(Socket s, const void* data, size_t len, const sockaddr_in& to);
 // One send that never blocks, whatever the socket's mode (MSG_DONTWAIT), EINTR retried: the bytes
 // the socket took, or -1 (WouldBlock() tells when it had no room at all).
 long SendNoWait(Socket s, const void* data, size_t len);
+// As SendNoWait, for the first part of a message whose rest follows at once: the system holds
+// the bytes back until the next send, so the two leave together (without it, a small first part
+// goes alone and the rest waits for its acknowledgement, which a peer may delay by 40 ms).
+long SendNoWaitMore(Socket s, const void* data, size_t len);
 long RecvFrom(Socket s, void* buf, size_t len, sockaddr_in* from);
 
 // Waits up to timeoutMs (negative: no limit) for the socket to become readable or writable.

@@ -133,6 +133,7 @@ int CPTZControlClass::UploadFile(int fileType, const char* localPath) {
         t.m_bIdle = 0;
         m_auxPtzList.push_back(std::move(request));
     }
+    NotifyRequestQueued();
     return 0;
 }
 
@@ -195,6 +196,7 @@ int CPTZControlClass::RemoveFile(const char* fileName) {
         CNamedLockGuard g(*this, kAuxLock);
         m_auxPtzList.push_back(std::move(request));
     }
+    NotifyRequestQueued();
     QX_DEBUG("CPTZControlClass::RemoveFile", this, "RemoveFile %s add cmd ok ", fileName);
     return 0;
 }

@@ -275,7 +275,10 @@ int CPTZControlClass::LinkThread() {
                 }
             } else {
                 if (TalkWatchdog()) sent = true;
-                if (DoSendCmdList(s) > 0) {
+                BeginSendStep();
+                const int request = DoSendCmdList(s);
+                if (request != 0) NoteRequestTried();
+                if (request > 0) {
                     m_dwLastActivityTick = plat::TickCount32();
                     sent = true;
                 }
@@ -308,15 +311,14 @@ int CPTZControlClass::LinkThread() {
             }
             if (CheckUploadAndDownload(s, m_pTransBuffer, sent ? 1 : 0)) m_dwLastActivityTick = plat::TickCount32();
 
-            int ready = plat::PollReadable(s, 200);
+            // Idle: the wait for input and the pause end early when a request is queued.
+            int ready = WaitForInputOrRequest(s, 200);
             if (ready < 0) {
                 PostLinkText(LINK_EVENT_SOCKET_ERROR, "%s: select failed, error code=%d", peer, plat::LastError());
                 break;
             }
-            if (ready == 0) {
-                self->WaitForExit(100, 20);
-                continue;
-            }
+            if (ready == 0) ready = WaitForInputOrRequest(plat::kInvalidSocket, 100);
+            if (ready != 1) continue;
             char* payload = nullptr;
             errno = 0;
             int n = recv_with_header(s, &payload, kRecvTimeoutMs);

@@ -66,6 +66,7 @@ int CPTZControlClass::Stop(int timeoutMs) {
     KillTalkThreads(0);
     if (fileThread) fileThread->Kill(0);
     if (m_pLinkThread) m_pLinkThread->Kill(0);
+    NotifyRequestQueued();  // ends the link thread's idle wait at once
     KillTalkThreads(timeoutMs);
     if (fileThread) fileThread->Kill(timeoutMs);
     if (m_pLinkThread) m_pLinkThread->Kill(timeoutMs);

@@ -13,6 +13,7 @@
 
 #include "audio/AudioFrameHandler.h"
 #include "platform/net.h"
+#include "platform/socket_wake.h"
 #include "sdk/ThreadClass.h"
 #include "session/ReplayMedia.h"
 
@@ -262,6 +263,19 @@ protected:
     // Appends a request to m_ipcActionList under its lock (with onlyWhenEmpty, only into an empty
     // list); true when it was appended.
     bool QueueAction(const std::string& text, bool onlyWhenEmpty = false);
+    // Wakes the link thread's idle waits: a request was queued (or a stop was asked for). Called
+    // after every append to a request queue, by any thread.
+    void NotifyRequestQueued() { m_requestEvent.Set(); }
+    // The waits of an idle pass on the link thread. With the link socket, the wait for input;
+    // with plat::kInvalidSocket, the pause after it. Both end when the thread is asked to stop,
+    // and, while logged in, when a request was queued, though not sooner than the minimum spacing
+    // after the last request sent, so that a burst goes out one request a pass as before.
+    // 1 input is waiting, 2 a request was queued, 0 the time passed (or a stop), -1 the wait failed.
+    int WaitForInputOrRequest(plat::Socket s, int timeoutMs);
+    // The send step of a pass starts: requests queued before now are its own, not a wake-up.
+    void BeginSendStep();
+    // The send step tried a request (sent or not): the minimum spacing runs from now.
+    void NoteRequestTried();
 
     // Routes of the dispatch into the transfer, playback and talk code, which fill them.
     // Reply to an upload (1022) or download (1023) request.
@@ -368,6 +382,11 @@ protected:
     std::atomic<uint32_t> m_dwTalkStartTick{0};
     bool m_bCloseAfterDelay = false; // a refused login: wait the delay, then close
     std::string m_strPeer;           // "host:port" of the event texts
+    // The wake-up of the idle waits (set by any thread), and what the link thread made of it.
+    plat::WakeEvent m_requestEvent;
+    bool m_bRequestQueued = false;    // a request was queued since the last send step
+    bool m_bRequestTried = false;     // a request was tried on this connection
+    uint32_t m_dwRequestTriedTick = 0;
 
     // Guards the texts host threads read while the link thread writes them (session id, user
     // group, capability list) and those the link thread reads while a host thread writes them

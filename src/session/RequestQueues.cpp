@@ -28,6 +28,11 @@ const char kChannelBody[] = "<RESPONSE_PARAM\nChannelNo=\"%d\"\n/>";
 const char kAuxLock[] = "m_auxPtzList";
 const char kActionLock[] = "m_ipcActionList";
 const char kPtzLock[] = "m_ptzCmdList";
+// The least time between two requests sent by passes a queued request woke: an idle pass (its
+// 200 ms wait for input and its 100 ms pause), so a burst reaches the device paced as before.
+constexpr uint32_t kRequestSpacingMs = 300;
+// How often the pause looks for a stop request when it has no wake-up event.
+constexpr uint32_t kStopLookMs = 20;
 
 // The message types a request may have.
 bool IsRequestType(const char* type) {
@@ -52,8 +57,12 @@ int CPTZControlClass::WriteAUXStringEx(const char* msgType, const char* msgCode,
         // The factory reset waits apart, in every link state, until it has been sent; a second one
         // while the first waits is dropped.
         std::string msg = MakeWholeXmlMessage(msgType, msgCode, msgFlag, bodyText, SessionId());
-        CNamedLockGuard g(*this, kAuxLock);
-        if (m_resetPendingList.empty()) m_resetPendingList.push_back(std::move(msg));
+        {
+            CNamedLockGuard g(*this, kAuxLock);
+            if (!m_resetPendingList.empty()) return 0;
+            m_resetPendingList.push_back(std::move(msg));
+        }
+        NotifyRequestQueued();
         return 0;
     }
     const int state = CheckLoggedIn(kFn);
@@ -67,6 +76,7 @@ int CPTZControlClass::WriteAUXStringEx(const char* msgType, const char* msgCode,
         CNamedLockGuard g(*this, kAuxLock);
         m_auxPtzList.push_back(std::move(msg));
     }
+    NotifyRequestQueued();
     QX_DEBUG(kFn, this, "add this action to list ok!");
     return 0;
 }
@@ -90,8 +100,11 @@ int CPTZControlClass::WritePTZString(const char* body) {
     const int state = CheckLoggedIn(kFn);
     if (state != 0) return state;
     std::string msg = MakeWholeXmlMessage("PTZ_CONTROL_MESSAGE", "PTZ_CMD", "0", body, SessionId());
-    CNamedLockGuard g(*this, kPtzLock);
-    m_ptzCmdList.push_back(std::move(msg));
+    {
+        CNamedLockGuard g(*this, kPtzLock);
+        m_ptzCmdList.push_back(std::move(msg));
+    }
+    NotifyRequestQueued();
     return 0;
 }
 
@@ -198,10 +211,48 @@ std::string CPTZControlClass::StripWhiteSpace(const std::string& text) {
 }
 
 bool CPTZControlClass::QueueAction(const std::string& text, bool onlyWhenEmpty) {
-    CNamedLockGuard g(*this, kActionLock);
-    if (onlyWhenEmpty && !m_ipcActionList.empty()) return false;
-    m_ipcActionList.push_back(text);
+    {
+        CNamedLockGuard g(*this, kActionLock);
+        if (onlyWhenEmpty && !m_ipcActionList.empty()) return false;
+        m_ipcActionList.push_back(text);
+    }
+    NotifyRequestQueued();
     return true;
+}
+
+void CPTZControlClass::BeginSendStep() {
+    m_requestEvent.Reset();
+    m_bRequestQueued = false;
+}
+
+void CPTZControlClass::NoteRequestTried() {
+    m_bRequestTried = true;
+    m_dwRequestTriedTick = plat::TickCount32();
+}
+
+int CPTZControlClass::WaitForInputOrRequest(plat::Socket s, int timeoutMs) {
+    const uint32_t start = plat::TickCount32();
+    for (;;) {
+        if (m_pLinkThread && !m_pLinkThread->IsRunning()) return 0;
+        const uint32_t now = plat::TickCount32();
+        const uint32_t elapsed = now - start;
+        if (elapsed >= static_cast<uint32_t>(timeoutMs)) return 0;
+        uint32_t wait = static_cast<uint32_t>(timeoutMs) - elapsed;
+        if (m_bRequestQueued && m_nLinkState.load() == 2) {
+            const uint32_t since = now - m_dwRequestTriedTick;
+            if (!m_bRequestTried || since >= kRequestSpacingMs) return 2;
+            // Too soon after the last request: wait out the spacing (input still ends the wait).
+            if (kRequestSpacingMs - since < wait) wait = kRequestSpacingMs - since;
+        }
+        // Without the event a stop is only seen by looking: the pause looks every step.
+        if (m_requestEvent.Fd() < 0 && s == plat::kInvalidSocket && wait > kStopLookMs) wait = kStopLookMs;
+        const int r = plat::WaitReadableOrWake(s, m_requestEvent, static_cast<int>(wait));
+        if (r == plat::kWakeSocket) return 1;
+        if (r == plat::kWakeFailed) return s == plat::kInvalidSocket ? 0 : -1;
+        // Noted here, the wake-up ends this wait or a later one once the spacing allows, without
+        // ending every wait before that.
+        if (r == plat::kWakeEvent) m_bRequestQueued = true;
+    }
 }
 
 int CPTZControlClass::DoSendCmdList(plat::Socket s) {

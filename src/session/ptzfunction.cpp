@@ -63,7 +63,9 @@ int CPTZControlClass::send_with_header(plat::Socket s, const char* data, int len
     unsigned char header[kLinkFrameHeaderSize];
     WriteLe32(header, kLinkFrameMarker);
     WriteLe32(header + 4, static_cast<uint32_t>(length));
-    const long sent = plat::SendNoWait(s, header, sizeof header);
+    // The payload follows at once: both go out together.
+    const long sent =
+        length > 0 ? plat::SendNoWaitMore(s, header, sizeof header) : plat::SendNoWait(s, header, sizeof header);
     if (sent != kLinkFrameHeaderSize) {
         LINK_DEBUG("CPTZControlClass::send_with_header", "%s send_with_header(): send flag failed. ret=%d",
                    m_bstrName.c_str(), static_cast<int>(sent));
