@@ -387,8 +387,12 @@ TEST_F(TalkTest, RefusedStart) {
         ASSERT_EQ(0, talkConn->StartAudio(1, "", 0, AUDIO_G711U, 8000, 1, 0, nullptr, nullptr));
         ASSERT_GE(WaitForLinkFrom(LINK_EVENT_TALK_FAILED, from), 0);
         std::vector<std::pair<int, std::string>> events;
-        for (auto& e : LinkEventsFrom(from))
-            if (e.first != LINK_EVENT_REQUEST_SENT && e.first != LINK_EVENT_CHANNEL_STATUS) events.push_back(e);
+        // Up to event 7: the answer to a queued stop may follow at any time after it.
+        for (auto& e : LinkEventsFrom(from)) {
+            if (e.first == LINK_EVENT_REQUEST_SENT || e.first == LINK_EVENT_CHANNEL_STATUS) continue;
+            events.push_back(e);
+            if (e.first == LINK_EVENT_TALK_FAILED) break;
+        }
         std::vector<std::pair<int, std::string>> expect;
         if (c.event) expect.emplace_back(c.event, Peer() + c.text);
         expect.emplace_back(LINK_EVENT_TALK_FAILED, Peer() + c.text);
