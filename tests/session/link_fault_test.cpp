@@ -402,8 +402,10 @@ TEST_F(LinkFaultTest, ResetDuringAnInBandTransferEndsItWithItsResult) {
                            Count(LINK_EVENT_DOWNLOAD_OK) + Count(LINK_EVENT_DOWNLOAD_FAILED);
         EXPECT_EQ(anyEndBefore + 1, anyEnd) << "exactly one result event";
         if (row.upload && c2) {
-            EXPECT_EQ(0u, device.CountFrames(FakeDevice::OnConnection(c2, FakeDevice::Match("MEDIA_DATA_MESSAGE", "1"))))
-                << "no upload data on the new link";
+            // The upload's cancel notice may follow; its data does not.
+            EXPECT_EQ(0u, device.CountFrames(FakeDevice::OnConnection(c2, [](const FakeFrame& f) {
+                return f.Is("MEDIA_DATA_MESSAGE", "1") && f.BodyAttr("DataLen").value_or("") != "-1";
+            }))) << "no upload data on the new link";
         }
         if (!row.upload) {
             EXPECT_FALSE(Exists(local + ".tmp"));
