@@ -383,6 +383,16 @@ int CPTZObjectList::SetPlayActionEventCallBack(PlayActionEventCallBack fn, void*
 }
 
 void CPTZObjectList::ClearCallbackTables() {
+    // Inside a delivery (or an encoded-audio callback, under the invite list's lock) this thread
+    // holds a lock that another thread's delivery may wait for: waiting for that delivery here
+    // could wait for ever.
+    if (InsideDelivery() || m_pInviteListLock->OwnerThread() == plat::CurrentThreadId()) {
+        m_mapStatusEventCallBack.ClearWithoutWaiting();
+        m_mapAUXResponseCallBack.ClearWithoutWaiting();
+        m_mapSerialCallBack.ClearWithoutWaiting();
+        m_mapReplayDataCallBack.ClearWithoutWaiting();
+        return;
+    }
     m_mapStatusEventCallBack.Clear();
     m_mapAUXResponseCallBack.Clear();
     m_mapSerialCallBack.Clear();

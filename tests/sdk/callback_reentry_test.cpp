@@ -17,7 +17,9 @@
 #include "../platform/sound_capture_test_support.h"
 #include "audio/AudioFrameHandler.h"
 #include "FakeDevice.h"
+#include "FakeSearchDevice.h"
 #include "FakeTransfer.h"
+#include "NetLab.h"
 #include "platform/clock.h"
 #include "qxnetsdk.h"
 #include "test_util.h"
@@ -79,6 +81,7 @@ int QX_CALLBACK OnPlayAction(QX_LONG id, int, int, const char*, void*) {
 }
 void QX_CALLBACK OnCapture(const void*, int, void*) { g_re.Fire(0); }
 void QX_CALLBACK OnEncoded(int, const char*, int) { g_re.Fire(0); }
+void QX_CALLBACK OnSearch(int, int, IpcInfo*, void*) { g_re.Fire(0); }
 
 FakeMessage Message(const std::string& type, const std::string& code, const std::string& body) {
     FakeMessage m;
@@ -274,6 +277,32 @@ TEST_F(CallbackReentry, CleanupAndInitFromTheAudioCallbacks) {
         EXPECT_EQ(0, QX_NETSDK_IPC_StopAudioCapture());
         EXPECT_EQ(0, QX_NETSDK_IPC_StopTalk());
     }
+}
+
+// The search-status callback runs on the search thread, which the clean-up stops. The search
+// broadcasts, so it runs in network namespaces of the test's own against the fake searchable device.
+TEST(CallbackReentrySearch, CleanupAndInitFromTheSearchCallback) {
+    RunInNetLab([](NetLab& lab) {
+        HangGuard guard("the search callback", 60000);
+        FakeSearchDevice device(lab.DeviceUdpSocket(3001));
+        device.SetDevices({FakeIpc()});
+        device.Start();
+        ASSERT_EQ(0, QX_NETSDK_IPC_Init());
+        g_re.armed = true;
+        g_re.done = false;
+        g_re.action = Action::CleanupAndInit;
+        ASSERT_EQ(0, QX_NETSDK_IPC_SetSearchStatusCallBack(OnSearch, nullptr));
+        ASSERT_EQ(0, QX_NETSDK_IPC_StartSearchIPC());
+        ASSERT_TRUE(WaitFor([] { return g_re.done.load(); }, 30000));
+        EXPECT_EQ(0, g_re.result.load());
+        // The clean-up stopped the search; it starts again and finds the device again.
+        ASSERT_EQ(0, QX_NETSDK_IPC_SetSearchStatusCallBack(nullptr, nullptr));
+        const size_t seen = device.MessageCount();
+        EXPECT_TRUE(WaitFor([] { return QX_NETSDK_IPC_StartSearchIPC() == 0; }, 10000));
+        EXPECT_TRUE(device.WaitForMessage(1, seen));
+        EXPECT_EQ(0, QX_NETSDK_IPC_StopSearchIPC());
+        EXPECT_EQ(0, QX_NETSDK_IPC_Cleanup());
+    });
 }
 
 }  // namespace
