@@ -224,10 +224,13 @@ TEST_F(LinkFaultTest, AlarmFloodIsDeliveredInOrderAndRequestsStillGoOut) {
     HangGuard guard("AlarmFlood", 240000);
     constexpr int kAlarms = 5000, kRequests = 20;
     const int c = LogIn();
-    std::string frames;
-    for (int i = 0; i < kAlarms; ++i) frames += AlarmFrame(c, std::to_string(i));
-    ASSERT_TRUE(device.SendRaw(c, frames));
+    std::string first, second;
+    for (int i = 0; i < kAlarms; ++i) (i < kAlarms / 2 ? first : second) += AlarmFrame(c, std::to_string(i));
+    ASSERT_TRUE(device.SendRaw(c, first));
+    // Requests queued while the flood comes in, the second half of it still to come.
+    ASSERT_GE(sink.WaitFor([](const SinkEvent& e) { return e.kind == SinkEvent::Alarm; }), 0);
     for (int i = 0; i < kRequests; ++i) ASSERT_EQ(0, conn->GetDeviceConfig(2000 + i, ""));
+    ASSERT_TRUE(device.SendRaw(c, second));
     const auto requests = device.WaitForFrames(FakeDevice::Match("SYSTEM_CONFIG_GET_MESSAGE"), kRequests, kLongWaitMs);
     ASSERT_EQ(static_cast<size_t>(kRequests), requests.size());
     ASSERT_GE(sink.WaitFor([](const SinkEvent& e) { return e.kind == SinkEvent::Alarm; }, kAlarms, 180000), 0);
