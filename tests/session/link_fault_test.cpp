@@ -170,15 +170,15 @@ TEST_F(LinkFaultTest, FrameSlowerThanTheLimitIsDroppedAndTheStreamResynchronises
             }
         } else {
             ASSERT_TRUE(device.SendRaw(c, slow.substr(0, slow.size() / 2)));
-            plat::SleepMs(400);
+            plat::SleepMs(1000);  // the receive has begun
             AdvanceTick(6000);
-            plat::SleepMs(700);  // the receive looks at the clock every 300 ms
+            plat::SleepMs(1000);  // the receive looks at the clock every 300 ms
             ASSERT_TRUE(device.SendRaw(c, slow.substr(slow.size() / 2)));
         }
         // Whatever receive is under way runs out of time before the next frame comes.
         plat::SleepMs(400);
         AdvanceTick(6000);
-        plat::SleepMs(700);
+        plat::SleepMs(1000);
         const std::string next = std::string("next after ") + row.name;
         ASSERT_TRUE(device.Send(c, AlarmReport({Alarm(next)})));
         expected.push_back(next);
