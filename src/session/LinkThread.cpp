@@ -385,6 +385,11 @@ int CPTZControlClass::LinkThread() {
     }
     KillTalkThreads(-1);
     if (fileThread) fileThread->Kill(-1);
+    // A transfer still waiting for the device's answer can get none without the link.
+    if (!m_FileUploadParam.m_bIdle.load()) {
+        QX_DEBUG(kLinkFn, this, "%s link ended before the device answered the transfer request", Label());
+        EndRefusedTransfer(m_FileUploadParam.m_bUpload.load() != 0);
+    }
     self->Kill(0);
     m_nLinkState = 0;
     PostLinkText(LINK_EVENT_LINK_EXIT, "%s login thread exit.", m_strPeer.c_str());

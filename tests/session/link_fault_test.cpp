@@ -424,6 +424,39 @@ TEST_F(LinkFaultTest, ResetDuringAnInBandTransferEndsItWithItsResult) {
     }
 }
 
+// A transfer whose request went out but got no answer when the link ended for good (no
+// reconnection) can get none any more: it ends with its failure event.
+TEST_F(LinkFaultTest, TransferAwaitingItsAnswerEndsWithTheLink) {
+    HangGuard guard("TransferAwaitingItsAnswerEndsWithTheLink", 120000);
+    struct Row {
+        const char* name;
+        bool upload;
+        int event;
+    } rows[] = {{"upload", true, LINK_EVENT_UPLOAD_FAILED}, {"download", false, LINK_EVENT_DOWNLOAD_FAILED}};
+    WriteFile(upFile, "data");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reconnecting(0);
+        const size_t loginsBefore = device.LoginsAccepted();
+        const int eventsBefore = Count(row.event);
+        Connect();
+        const int c = WaitForNthLogin(loginsBefore + 1);
+        const size_t from = device.FrameCount();
+        if (row.upload) {
+            ASSERT_EQ(0, conn->UploadFile(7, upFile.c_str()));
+            Next("SYSTEM_CONTROL_MESSAGE", "1022", from);
+        } else {
+            ASSERT_EQ(0, conn->DownloadFile(3, kRemote, local.c_str()));
+            Next("SYSTEM_CONTROL_MESSAGE", "1023", from);
+        }
+        ASSERT_TRUE(device.Close(c, CloseMode::Reset));
+        EXPECT_TRUE(WaitFor([&] { return Count(row.event) == eventsBefore + 1; }, kLongWaitMs));
+        EXPECT_EQ(101, conn->CheckTransferState(row.upload));
+        conn->Stop(-1);
+        EXPECT_EQ(eventsBefore + 1, Count(row.event));
+    }
+}
+
 // The same over the separate transfer connection: the device resets the control link and the
 // transfer connection with it; the transfer thread reports the failure.
 TEST_F(LinkFaultTest, ResetDuringATransferOverItsOwnConnectionReportsTheFailure) {
