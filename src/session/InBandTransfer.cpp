@@ -157,6 +157,30 @@ int CPTZControlClass::CheckUploadAndDownload(plat::Socket s, char* transBuffer, 
     return ended;
 }
 
+void CPTZControlClass::EndInBandTransferOnLinkLoss(bool linkEnds) {
+    FileUploadParam& t = m_FileUploadParam;
+    if (t.m_bIdle.load() || t.m_nTransKind.load() == 0) return;
+    {
+        CNamedLockGuard g(*this, kDownloadFileLock);
+        if (!m_pDownloadFile) return;  // requested, no data moved yet: the request stands
+    }
+    if (t.m_bUpload.load()) {
+        QX_DEBUG(kUploadFn, this, "%s link lost during the upload of %d bytes", Label(),
+                 static_cast<int>(t.m_nFileSize.load()));
+        PostFileTransferResult(-1, "send buffer error!");
+        return;
+    }
+    if (!linkEnds) return;
+    std::string local, remote;
+    CopyTransferNames(&local, &remote);
+    const EventNames names(local, remote);
+    QX_DEBUG(kDownloadFn, this, "%s link ended during the download", Label());
+    m_nDownloadError = -3;
+    PostFileTransferResult(-3, StrFormat(kDeviceCancel, names.remote.c_str(), names.local.c_str(),
+                                         static_cast<int>(t.m_nFileTransSize.load()),
+                                         static_cast<int>(t.m_nFileSize.load())));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Download data
 

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "qxnetsdk/qx_errors.h"
 #include "qxnetsdk/qx_events.h"
+#include "session/FileTransportThread.h"
 #include "session/PTZControlClass.h"
 #include "session/XMLUtil.h"
 
@@ -361,6 +362,7 @@ int CPTZControlClass::LinkThread() {
         m_hLinkSocket = 0;
         plat::CloseSocket(s);
         m_nLinkState = 0;
+        EndInBandTransferOnLinkLoss(false);
         if (!self->IsRunning()) {
             QX_DEBUG(kLinkFn, this, "%s exit login connect loop for thread is not running!", Label());
             break;
@@ -375,11 +377,21 @@ int CPTZControlClass::LinkThread() {
     }
 
     // --- thread end ---
+    // A transfer ends with the link that carried or asked for it, with its result event.
+    CFileTransportThread* fileThread = m_pFileThread.load();
+    if (fileThread) fileThread->Kill(0);
+    EndInBandTransferOnLinkLoss(true);
     // The talk ends with the link: no one would send its audio.
     if (m_bTalkRequested.exchange(0)) {
         if (CAudioThread* t = m_pAudioThread.load()) t->Kill(0);
     }
     KillTalkThreads(-1);
+    if (fileThread) fileThread->Kill(-1);
+    // A transfer still waiting for the device's answer can get none without the link.
+    if (!m_FileUploadParam.m_bIdle.load()) {
+        QX_DEBUG(kLinkFn, this, "%s link ended before the device answered the transfer request", Label());
+        EndRefusedTransfer(m_FileUploadParam.m_bUpload.load() != 0);
+    }
     self->Kill(0);
     m_nLinkState = 0;
     PostLinkText(LINK_EVENT_LINK_EXIT, "%s login thread exit.", m_strPeer.c_str());

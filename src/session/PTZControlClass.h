@@ -296,6 +296,10 @@ protected:
     void RestartInBandDownload(plat::Socket s, int reason, int64_t position = 0);
     // One chunk or the end marker of an in-band upload; false when the upload ended.
     bool SendUploadChunk(plat::Socket s, char* transBuffer, int* ended);
+    // The control link that carried an in-band transfer is gone. An upload cannot go on over a
+    // new link (the device has no part of it there) and ends as failed; a download ends as failed
+    // only when no new link follows (linkEnds), else it asks again from the bytes it holds.
+    void EndInBandTransferOnLinkLoss(bool linkEnds);
     // Pieces of the transfer and playback code.
     void CopyTransferNames(std::string* local, std::string* remote);
     void QueueTransferCancel(int b);

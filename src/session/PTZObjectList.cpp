@@ -383,6 +383,16 @@ int CPTZObjectList::SetPlayActionEventCallBack(PlayActionEventCallBack fn, void*
 }
 
 void CPTZObjectList::ClearCallbackTables() {
+    // Inside a delivery (or an encoded-audio callback, under the invite list's lock) this thread
+    // holds a lock that another thread's delivery may wait for: waiting for that delivery here
+    // could wait for ever.
+    if (InsideDelivery() || m_pInviteListLock->OwnerThread() == plat::CurrentThreadId()) {
+        m_mapStatusEventCallBack.ClearWithoutWaiting();
+        m_mapAUXResponseCallBack.ClearWithoutWaiting();
+        m_mapSerialCallBack.ClearWithoutWaiting();
+        m_mapReplayDataCallBack.ClearWithoutWaiting();
+        return;
+    }
     m_mapStatusEventCallBack.Clear();
     m_mapAUXResponseCallBack.Clear();
     m_mapSerialCallBack.Clear();
@@ -503,8 +513,16 @@ int CPTZObjectList::OnAudioFrame(int audioType, const void* data, int len) {
         for (const auto& kv : m_audioList) kv.second->OnAudioFrame(audioType, data, len);
     }
     {
+        // The encoders' callbacks may remove streams (on this thread, which only puts them aside):
+        // walk a copy, and skip what left the list meanwhile.
         plat::CriticalSectionGuard g(*m_pInviteListLock);
-        for (const auto& kv : m_inviteAudioEncList) kv.second->OnAudioFrame(audioType, data, len);
+        if (m_inviteAudioEncList.empty()) return 0;
+        const std::vector<std::pair<uintptr_t, CAudioEncoder*>> encoders(m_inviteAudioEncList.begin(),
+                                                                         m_inviteAudioEncList.end());
+        for (const auto& kv : encoders) {
+            auto it = m_inviteAudioEncList.find(kv.first);
+            if (it != m_inviteAudioEncList.end() && it->second == kv.second) kv.second->OnAudioFrame(audioType, data, len);
+        }
     }
     return 0;
 }
@@ -537,14 +555,59 @@ void CPTZObjectList::StopCaptureLocked(bool requestOnly) {
     if (!m_pAudioCapture) return;
     m_pAudioCapture->Kill(0);
     if (requestOnly) return;
+    if (m_pAudioCapture->IsOwnThread()) {
+        // A callback of the capture: its buffer is in use below this call.
+        RetireCaptureLocked();
+        return;
+    }
     m_pAudioCapture->Kill(-1);
     m_pAudioCapture->Close();
 }
 
+bool CPTZObjectList::OnCaptureThread() {
+    std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
+    if (m_pAudioCapture && m_pAudioCapture->IsOwnThread()) return true;
+    std::lock_guard<std::mutex> g(m_retiredLock);
+    for (CCaptureAudio* c : m_retiredCaptures)
+        if (c->IsOwnThread()) return true;
+    return false;
+}
+
+void CPTZObjectList::RetireCaptureLocked() {
+    m_pAudioCapture->Kill(0);
+    std::lock_guard<std::mutex> g(m_retiredLock);
+    m_retiredCaptures.push_back(m_pAudioCapture);
+    m_pAudioCapture = nullptr;
+}
+
+void CPTZObjectList::RetireEncoder(CAudioEncoder* encoder) {
+    std::lock_guard<std::mutex> g(m_retiredLock);
+    m_retiredEncoders.push_back(encoder);
+}
+
+void CPTZObjectList::DeleteRetired() {
+    if (OnCaptureThread()) return;
+    std::vector<CCaptureAudio*> captures;
+    std::vector<CAudioEncoder*> encoders;
+    {
+        std::lock_guard<std::mutex> g(m_retiredLock);
+        captures.swap(m_retiredCaptures);
+        encoders.swap(m_retiredEncoders);
+    }
+    // Each capture's destructor waits for its thread, which holds no lock of ours once it ends.
+    for (CCaptureAudio* c : captures) delete c;
+    if (encoders.empty()) return;
+    plat::CriticalSectionGuard g(*m_pInviteListLock);  // no delivery walks them any more
+    for (CAudioEncoder* e : encoders) delete e;
+}
+
 void CPTZObjectList::ReleaseTalkObjects() {
+    const bool onCaptureThread = OnCaptureThread();
     {
         std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
-        if (m_pAudioCapture) {
+        if (m_pAudioCapture && onCaptureThread) {
+            RetireCaptureLocked();
+        } else if (m_pAudioCapture) {
             StopCaptureLocked(false);
             delete m_pAudioCapture;
             m_pAudioCapture = nullptr;
@@ -562,7 +625,13 @@ void CPTZObjectList::ReleaseTalkObjects() {
         encoders.swap(m_inviteAudioEncList);
         for (const auto& kv : encoders) kv.second->SetEncodeCallBack(nullptr);
     }
-    for (const auto& kv : encoders) delete kv.second;
+    for (const auto& kv : encoders) {
+        if (onCaptureThread)
+            RetireEncoder(kv.second);
+        else
+            delete kv.second;
+    }
+    DeleteRetired();
 }
 
 int CPTZObjectList::StopTalk() {
@@ -632,6 +701,7 @@ int CPTZObjectList::StartTalk(int talkMode, int audioType, int sampleRate, int b
 
 int CPTZObjectList::StopAudioCapture() {
     if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
+    DeleteRetired();
     std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
     StopCaptureLocked(false);
     std::lock_guard<std::mutex> g(m_captureCallbackLock);
@@ -643,6 +713,7 @@ int CPTZObjectList::StartAudioCapture(int sampleRate, int bitsPerSample, int cha
                                       void* user) {
     if (m_bHaveEnterRelease.load()) return ERR_DLL_NOINITORRELEASE_ERROR;
     const char kFn[] = "CPTZObjectList::StartAudioCapture";
+    DeleteRetired();
     std::lock_guard<std::recursive_mutex> t(m_talkStateLock);
     StopAudioCapture();
     if (sampleRate <= 0 || bitsPerSample <= 0 || channels <= 0) {
@@ -772,7 +843,12 @@ int CPTZObjectList::RemoveInviteAudioStream(void* handle) {
         encoder->SetEncodeCallBack(nullptr);
         m_inviteAudioEncList.erase(it);
     }
-    delete encoder;
+    if (OnCaptureThread()) {
+        RetireEncoder(encoder);  // perhaps the encoder whose callback this is
+    } else {
+        delete encoder;
+        DeleteRetired();
+    }
     return 0;
 }
 

@@ -44,6 +44,7 @@ public:
     // whatever its user value.
     void Register(Fn fn, void* user, bool singleEntryRule) {
         CScopedLock g(m_lock);
+        ClearPendingLocked();
         const uintptr_t key = reinterpret_cast<uintptr_t>(user);
         if (fn)
             m_map[key] = fn;
@@ -54,10 +55,22 @@ public:
     }
     void Clear() {
         CScopedLock g(m_lock);
+        m_clearPending = false;
         m_map.clear();
+    }
+    // Empties the table without waiting for a delivery on another thread, for a clean-up from
+    // inside a callback (which holds a lock of its own that such a delivery may be waiting for):
+    // a table this thread holds is emptied at once, any other one before its next use.
+    void ClearWithoutWaiting() {
+        if (HeldByCurrentThread()) {
+            Clear();
+            return;
+        }
+        m_clearPending = true;
     }
     size_t Size() {
         CScopedLock g(m_lock);
+        ClearPendingLocked();
         return m_map.size();
     }
     // Calls call(fn, user) for every entry present when the delivery began, in ascending order of
@@ -66,6 +79,7 @@ public:
     template <class Call>
     void Deliver(Call&& call) {
         CScopedLock g(m_lock);
+        ClearPendingLocked();
         if (m_map.empty()) return;
         const std::vector<std::pair<uintptr_t, Fn>> snapshot(m_map.begin(), m_map.end());
         for (const auto& e : snapshot) call(e.second, reinterpret_cast<void*>(e.first));
@@ -74,14 +88,19 @@ public:
     template <class F>
     auto Locked(F&& f) {
         CScopedLock g(m_lock);
+        ClearPendingLocked();
         return f();
     }
     // True while the calling thread holds the table's lock (it is inside a delivery or registration).
     bool HeldByCurrentThread() const { return m_lock.Section()->OwnerThread() == plat::CurrentThreadId(); }
 
 private:
+    void ClearPendingLocked() {
+        if (m_clearPending.exchange(false)) m_map.clear();
+    }
     CCriticalLock m_lock;
     std::map<uintptr_t, Fn> m_map;
+    std::atomic<bool> m_clearPending{false};
 };
 
 // A connection of the session list: the device connection and the handle the host knows it by.
@@ -278,6 +297,16 @@ private:
     std::recursive_mutex m_talkStateLock;
     void StopCaptureLocked(bool requestOnly);
     void ReleaseTalkObjects();
+    // A capture or an invited encoder that a callback on the capture thread asked to close or
+    // delete: it is only asked to stop and put aside, since the capture thread is still inside it,
+    // and deleted by the next talk call from another thread (or the release).
+    bool OnCaptureThread();
+    void RetireCaptureLocked();
+    void RetireEncoder(CAudioEncoder* encoder);
+    void DeleteRetired();
+    std::vector<CCaptureAudio*> m_retiredCaptures;   // under m_retiredLock
+    std::vector<CAudioEncoder*> m_retiredEncoders;   // under m_retiredLock
+    std::mutex m_retiredLock;
 
 protected:
     std::atomic<int32_t> m_nTalkMode{1};

@@ -20,7 +20,11 @@ namespace qxtest {
 // What the scripted backend was asked and what it answers. The test writes "captured" bytes with
 // Capture, which moves the reported read position, and signals a notification with Notify.
 struct ScriptedCaptureState {
+    // Guards the settings and what the library asked for; the buffer's memory and read position
+    // have a lock of their own, held from Lock to Unlock as a device holds its buffer, so that a
+    // callback run inside that region never orders this lock against the library's.
     std::mutex lock;
+    std::mutex memoryLock;
     // Failures to report.
     bool failOpen = false;
     bool failCreateBuffer = false;
@@ -43,14 +47,14 @@ struct ScriptedCaptureState {
 
     // Writes bytes into the buffer as the device would, wrapping, and moves the read position.
     void Capture(const uint8_t* data, size_t len) {
-        std::lock_guard<std::mutex> g(lock);
+        std::lock_guard<std::mutex> g(memoryLock);
         for (size_t i = 0; i < len && !memory.empty(); ++i) {
             memory[readPos] = data[i];
             readPos = static_cast<uint32_t>((readPos + 1) % memory.size());
         }
     }
     void SetReadPosition(uint32_t pos) {
-        std::lock_guard<std::mutex> g(lock);
+        std::lock_guard<std::mutex> g(memoryLock);
         readPos = pos;
     }
     void Notify() { notify.Set(); }
@@ -82,20 +86,28 @@ public:
         return 0;
     }
     int GetCurrentPosition(uint32_t* capturePos, uint32_t* readPos) override {
-        std::lock_guard<std::mutex> g(m_s->lock);
-        if (m_s->failPosition) return -1;
+        {
+            std::lock_guard<std::mutex> g(m_s->lock);
+            if (m_s->failPosition) return -1;
+        }
+        std::lock_guard<std::mutex> g(m_s->memoryLock);
         *capturePos = *readPos = m_s->readPos;
         return 0;
     }
     // The memory stays locked (the test cannot write) from Lock to Unlock.
     int Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstLen, void** second,
              uint32_t* secondLen) override {
-        m_s->lock.lock();
-        m_s->lastLockOffset = offset;
-        m_s->lastLockBytes = bytes;
+        bool fail;
+        {
+            std::lock_guard<std::mutex> g(m_s->lock);
+            m_s->lastLockOffset = offset;
+            m_s->lastLockBytes = bytes;
+            fail = m_s->failLock;
+        }
+        m_s->memoryLock.lock();
         const uint32_t size = static_cast<uint32_t>(m_s->memory.size());
-        if (m_s->failLock || offset >= size || bytes > size) {
-            m_s->lock.unlock();
+        if (fail || offset >= size || bytes > size) {
+            m_s->memoryLock.unlock();
             return -1;
         }
         *first = m_s->memory.data() + offset;
@@ -105,7 +117,7 @@ public:
         return 0;
     }
     int Unlock(void*, uint32_t, void*, uint32_t) override {
-        m_s->lock.unlock();
+        m_s->memoryLock.unlock();
         return 0;
     }
     plat::CaptureWait WaitForNotification(plat::WakeEvent& stop) override {
@@ -122,11 +134,15 @@ public:
     explicit ScriptedCaptureDevice(std::shared_ptr<ScriptedCaptureState> s) : m_s(std::move(s)) {}
     int CreateCaptureBuffer(const plat::SoundFormat& format, uint32_t bufferBytes,
                             std::unique_ptr<plat::SoundCaptureBuffer>* out) override {
-        std::lock_guard<std::mutex> g(m_s->lock);
-        ++m_s->buffersCreated;
-        m_s->format = format;
-        m_s->bufferBytes = bufferBytes;
-        if (m_s->failCreateBuffer) return -1;
+        {
+            std::lock_guard<std::mutex> g(m_s->lock);
+            ++m_s->buffersCreated;
+            m_s->format = format;
+            m_s->bufferBytes = bufferBytes;
+            if (m_s->failCreateBuffer) return -1;
+        }
+        // No capture thread reads the memory yet (the library stops the old one before it asks for
+        // a new buffer).
         m_s->memory.assign(bufferBytes, 0);
         m_s->readPos = 0;
         out->reset(new ScriptedCaptureBuffer(m_s));

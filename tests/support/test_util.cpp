@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +75,47 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return cond();
+}
+
+size_t OpenDescriptorCount() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n > 0 ? n - 1 : 0;  // less the descriptor of the listing itself
+}
+
+struct HangGuard::State {
+    std::string what;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread thread;
+};
+
+HangGuard::HangGuard(std::string what, int timeoutMs) : m_state(new State) {
+    m_state->what = std::move(what);
+    State* s = m_state;
+    s->thread = std::thread([s, timeoutMs] {
+        std::unique_lock<std::mutex> g(s->mu);
+        if (!s->cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [s] { return s->done; })) {
+            fprintf(stderr, "HANG: %s did not end within %d ms\n", s->what.c_str(), timeoutMs);
+            fflush(stderr);
+            abort();
+        }
+    });
+}
+
+HangGuard::~HangGuard() {
+    {
+        std::lock_guard<std::mutex> g(m_state->mu);
+        m_state->done = true;
+    }
+    m_state->cv.notify_all();
+    m_state->thread.join();
+    delete m_state;
 }
 
 }  // namespace qxtest

@@ -1,6 +1,7 @@
 // Small fixtures shared by the tests.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,5 +43,22 @@ void WriteFile(const std::string& path, const std::string& content);
 
 // Polls cond every few milliseconds until it holds or timeoutMs passes; true when it held.
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+
+// The number of descriptors the process has open (entries of /proc/self/fd).
+size_t OpenDescriptorCount();
+
+// Aborts the process with a message naming what hung when it is not destroyed within timeoutMs,
+// so that a test that hangs fails at once and says where, instead of at the runner's time-out.
+class HangGuard {
+public:
+    HangGuard(std::string what, int timeoutMs);
+    ~HangGuard();
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    struct State;
+    State* m_state;
+};
 
 }  // namespace qxtest
