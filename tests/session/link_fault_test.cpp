@@ -61,8 +61,11 @@ class LinkFaultTest : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        m_fdsBefore = OpenDescriptorCount();  // the device's listener and wake-up descriptor included
-        conn->realFileThread = true;
+        // Counted without the connection (it holds a descriptor of its own from its start):
+        // the device's listener and wake-up descriptor included.
+        conn.reset();
+        m_fdsBefore = OpenDescriptorCount();
+        Reconnecting(1);
         upFile = dir.File("up.bin");
         local = dir.File("down.bin");
     }
