@@ -11,6 +11,7 @@
 
 #include "../platform/sound_capture_test_support.h"
 #include "FakeTalk.h"
+#include "audio/AudioEncoder.h"
 #include "audio/CaptureAudio.h"
 #include "platform/clock.h"
 #include "qxnetsdk/qx_errors.h"
@@ -27,6 +28,16 @@ std::atomic<int> g_encodedCalls{0};
 void OnCapture(const void*, int, void*) { ++g_captureCalls; }
 void OnEncoded(int frameCode, const char*, int) {
     if (frameCode == AUDIO_FRAME_ENCODED) ++g_encodedCalls;
+}
+
+// An encoded-audio callback that removes its own stream.
+CPTZObjectList* g_removingList = nullptr;
+void* g_removingStream = nullptr;
+std::atomic<int> g_removingCalls{0};
+std::atomic<int> g_removeResult{1};
+void OnEncodedRemoveOwnStream(int, const char*, int) {
+    ++g_removingCalls;
+    g_removeResult = g_removingList->RemoveInviteAudioStream(g_removingStream);
 }
 
 bool WaitUntil(const std::function<bool()>& cond, int ms = 10000) {
@@ -217,6 +228,37 @@ TEST_F(TalkListTest, InviteStreamLifecycle) {
     EXPECT_EQ(0, list->SetEncodeAudioCallBack(b, OnEncoded));
     list->ReleaseAll(-1);
     EXPECT_EQ(0u, list->InviteStreamCount());
+}
+
+// A callback that removes its own stream while a captured block goes through the invited streams:
+// the block holds two G.711 pieces, and the second would reach the removed encoder. The stream is
+// gone at once, its callback is not called again, the other stream gets all of the audio.
+TEST_F(TalkListTest, AStreamRemovedByItsOwnCallback) {
+    ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
+    ASSERT_EQ(0, list->StartAudioCapture(8000, 16, 1, nullptr, nullptr));
+    void* self = nullptr;
+    void* other = nullptr;
+    ASSERT_EQ(0, list->AddInviteAudioStream(&self));
+    ASSERT_EQ(0, list->AddInviteAudioStream(&other));
+    // The blocks come from the test alone.
+    ASSERT_EQ(0, list->StopAudioCapture());
+    g_removingList = list.get();
+    g_removingStream = self;
+    g_removingCalls = 0;
+    g_removeResult = 1;
+    ASSERT_EQ(0, list->SetEncodeAudioCallBack(self, OnEncodedRemoveOwnStream));
+    ASSERT_EQ(0, list->SetEncodeAudioCallBack(other, OnEncoded));
+    const std::vector<uint8_t> block = Tone(2 * CAudioEncoder::kULawBlockBytes);
+    // The capture thread's frame handler, called here.
+    ASSERT_EQ(0, list->OnAudioFrame(AUDIO_PCM, block.data(), static_cast<int>(block.size())));
+    EXPECT_EQ(0, g_removeResult.load());
+    EXPECT_EQ(1, g_removingCalls.load());
+    EXPECT_EQ(2, g_encodedCalls.load());
+    EXPECT_EQ(1u, list->InviteStreamCount());
+    EXPECT_EQ(ERR_INVALID_USERID_ERROR, list->RemoveInviteAudioStream(self));
+    ASSERT_EQ(0, list->OnAudioFrame(AUDIO_PCM, block.data(), static_cast<int>(block.size())));
+    EXPECT_EQ(1, g_removingCalls.load());
+    EXPECT_EQ(4, g_encodedCalls.load());
 }
 
 // Two devices talk at once; the multicast mode adds nothing to the talk list.
