@@ -106,6 +106,13 @@ protected:
         StartVoice(*h1, d1);
         StartVoice(*h2, d2);
     }
+    // A G.711 talk format, the capture and two invited streams.
+    void OpenTwoStreams(void** a, void** b) {
+        ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
+        ASSERT_EQ(0, list->StartAudioCapture(8000, 16, 1, nullptr, nullptr));
+        ASSERT_EQ(0, list->AddInviteAudioStream(a));
+        ASSERT_EQ(0, list->AddInviteAudioStream(b));
+    }
     // Feeds blocks through the frame handler until the device has talk audio (or the time is up).
     bool FeedUntilAudio(TalkDevice& d, const std::vector<uint8_t>& block, int ms) {
         return WaitUntil([&] {
@@ -200,12 +207,9 @@ TEST_F(TalkListTest, TalkFormatCodes) {
 }
 
 TEST_F(TalkListTest, InviteStreamLifecycle) {
-    ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
-    ASSERT_EQ(0, list->StartAudioCapture(8000, 16, 1, nullptr, nullptr));
     void* a = nullptr;
     void* b = nullptr;
-    ASSERT_EQ(0, list->AddInviteAudioStream(&a));
-    ASSERT_EQ(0, list->AddInviteAudioStream(&b));
+    ASSERT_NO_FATAL_FAILURE(OpenTwoStreams(&a, &b));
     ASSERT_NE(nullptr, a);
     ASSERT_NE(a, b);
     EXPECT_EQ(2u, list->InviteStreamCount());
@@ -234,12 +238,9 @@ TEST_F(TalkListTest, InviteStreamLifecycle) {
 // the block holds two G.711 pieces, and the second would reach the removed encoder. The stream is
 // gone at once, its callback is not called again, the other stream gets all of the audio.
 TEST_F(TalkListTest, AStreamRemovedByItsOwnCallback) {
-    ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
-    ASSERT_EQ(0, list->StartAudioCapture(8000, 16, 1, nullptr, nullptr));
     void* self = nullptr;
     void* other = nullptr;
-    ASSERT_EQ(0, list->AddInviteAudioStream(&self));
-    ASSERT_EQ(0, list->AddInviteAudioStream(&other));
+    ASSERT_NO_FATAL_FAILURE(OpenTwoStreams(&self, &other));
     // The blocks come from the test alone.
     ASSERT_EQ(0, list->StopAudioCapture());
     g_removingList = list.get();
