@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,14 +31,12 @@ void OnEncoded(int frameCode, const char*, int) {
     if (frameCode == AUDIO_FRAME_ENCODED) ++g_encodedCalls;
 }
 
-// An encoded-audio callback that removes its own stream.
-CPTZObjectList* g_removingList = nullptr;
-void* g_removingStream = nullptr;
-std::atomic<int> g_removingCalls{0};
-std::atomic<int> g_removeResult{1};
-void OnEncodedRemoveOwnStream(int, const char*, int) {
-    ++g_removingCalls;
-    g_removeResult = g_removingList->RemoveInviteAudioStream(g_removingStream);
+// An encoded-audio callback that runs g_encodedAction.
+std::function<void()> g_encodedAction;
+std::atomic<int> g_actingCalls{0};
+void OnEncodedAct(int, const char*, int) {
+    ++g_actingCalls;
+    g_encodedAction();
 }
 
 bool WaitUntil(const std::function<bool()>& cond, int ms = 10000) {
@@ -234,32 +233,47 @@ TEST_F(TalkListTest, InviteStreamLifecycle) {
     EXPECT_EQ(0u, list->InviteStreamCount());
 }
 
-// A callback that removes its own stream while a captured block goes through the invited streams:
-// the block holds two G.711 pieces, and the second would reach the removed encoder. The stream is
-// gone at once, its callback is not called again, the other stream gets all of the audio.
-TEST_F(TalkListTest, AStreamRemovedByItsOwnCallback) {
-    void* self = nullptr;
-    void* other = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenTwoStreams(&self, &other));
-    // The blocks come from the test alone.
-    ASSERT_EQ(0, list->StopAudioCapture());
-    g_removingList = list.get();
-    g_removingStream = self;
-    g_removingCalls = 0;
-    g_removeResult = 1;
-    ASSERT_EQ(0, list->SetEncodeAudioCallBack(self, OnEncodedRemoveOwnStream));
-    ASSERT_EQ(0, list->SetEncodeAudioCallBack(other, OnEncoded));
+// A callback that removes its own stream, or has every stream released (the clean-up's release),
+// while a captured block goes through the invited streams: the block holds two G.711 pieces, and
+// the second would reach the removed encoder. The streams are gone at once and the callback is
+// not called again; with its own stream removed the other stream gets all of the audio.
+TEST_F(TalkListTest, StreamsRemovedByAnEncodedAudioCallback) {
+    struct Row {
+        const char* name;
+        bool releaseAll;  // else the callback removes its own stream
+        size_t left;
+    } rows[] = {{"its own stream removed", false, 1}, {"every stream released", true, 0}};
     const std::vector<uint8_t> block = Tone(2 * CAudioEncoder::kULawBlockBytes);
-    // The capture thread's frame handler, called here.
-    ASSERT_EQ(0, list->OnAudioFrame(AUDIO_PCM, block.data(), static_cast<int>(block.size())));
-    EXPECT_EQ(0, g_removeResult.load());
-    EXPECT_EQ(1, g_removingCalls.load());
-    EXPECT_EQ(2, g_encodedCalls.load());
-    EXPECT_EQ(1u, list->InviteStreamCount());
-    EXPECT_EQ(ERR_INVALID_USERID_ERROR, list->RemoveInviteAudioStream(self));
-    ASSERT_EQ(0, list->OnAudioFrame(AUDIO_PCM, block.data(), static_cast<int>(block.size())));
-    EXPECT_EQ(1, g_removingCalls.load());
-    EXPECT_EQ(4, g_encodedCalls.load());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        void* self = nullptr;
+        void* other = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenTwoStreams(&self, &other));
+        ASSERT_EQ(0, list->StopAudioCapture());  // the blocks come from the test alone
+        int removeResult = 1;
+        g_actingCalls = 0;
+        g_encodedAction = [&] {
+            if (row.releaseAll) list->ReleaseAll(0);
+            else removeResult = list->RemoveInviteAudioStream(self);
+        };
+        ASSERT_EQ(0, list->SetEncodeAudioCallBack(self, OnEncodedAct));
+        ASSERT_EQ(0, list->SetEncodeAudioCallBack(other, OnEncoded));
+        // The capture thread's frame handler, called here.
+        ASSERT_EQ(0, list->OnAudioFrame(AUDIO_PCM, block.data(), static_cast<int>(block.size())));
+        EXPECT_EQ(1, g_actingCalls.load());
+        EXPECT_EQ(row.left, list->InviteStreamCount());
+        EXPECT_EQ(ERR_INVALID_USERID_ERROR, list->RemoveInviteAudioStream(self));
+        if (!row.releaseAll) {
+            EXPECT_EQ(0, removeResult);
+            EXPECT_EQ(2, g_encodedCalls.load());
+        }
+        const int before = g_encodedCalls.load();
+        ASSERT_EQ(0, list->OnAudioFrame(AUDIO_PCM, block.data(), static_cast<int>(block.size())));
+        EXPECT_EQ(1, g_actingCalls.load());
+        EXPECT_EQ(before + (row.releaseAll ? 0 : 2), g_encodedCalls.load());
+        TearDown();
+    }
 }
 
 // Two devices talk at once; the multicast mode adds nothing to the talk list.
