@@ -20,8 +20,8 @@
 
 /* Receives the captured audio of an invited stream, encoded: frameCode is AUDIO_FRAME_ENCODED,
  * data one G.711 mu-law block or one AAC frame with its ADTS header, valid only during the call.
- * Called on the capture thread while the list of invited streams is held: it must not remove its
- * own stream. */
+ * Called on the capture thread while the list of invited streams is held; it may remove streams,
+ * its own too (no callback of a removed stream follows). */
 typedef void(QX_CALLBACK* EncodeAudioCallBack)(int frameCode, const char* data, int len);
 
 /* Receives every captured block while set by QX_NETSDK_IPC_StartAudioCapture: 16-bit linear PCM

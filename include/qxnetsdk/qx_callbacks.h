@@ -18,11 +18,12 @@
  *
  * A callback may call the exports. QX_NETSDK_IPC_Logout, QX_NETSDK_IPC_LogoutAll and
  * QX_NETSDK_IPC_Cleanup do not wait there for a session that is delivering: it ends once the
- * callback has returned. Calls that wait for a library thread do not belong in a status-event
- * callback, since that thread's next report waits for the callback: QX_NETSDK_IPC_GetUserData
- * then waits its 5 seconds in vain, and QX_NETSDK_IPC_StopGetFile or
- * QX_NETSDK_IPC_CloseUpgradeHandle, while a transfer runs over a transfer connection, does not
- * return.
+ * callback has returned. In a status-event callback the calls that would wait for a library
+ * thread whose next report waits for that callback do not wait either:
+ * QX_NETSDK_IPC_GetUserData only queues its request and returns at once with *length 0 (the
+ * answer reaches the auxiliary-reply callback), and QX_NETSDK_IPC_StopGetFile and
+ * QX_NETSDK_IPC_CloseUpgradeHandle end the transfer without waiting for its transfer thread (its
+ * end event follows once the callback has returned; qx_transfer.h).
  */
 #ifndef QXNETSDK_QX_CALLBACKS_H
 #define QXNETSDK_QX_CALLBACKS_H

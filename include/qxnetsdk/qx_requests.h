@@ -113,10 +113,10 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_PTZControlEx(QX_LONG lUserID, const char* xm
  * calls on the handle wait meanwhile). *length gives the capacity of buffer; at most *length - 1
  * bytes and a NUL are copied and *length is set to the bytes copied: 0 and an empty buffer when
  * no answer came in time. buffer NULL or *length <= 0: the request is only queued. Called from a
- * callback of the same session, the call cannot see the answer: it queues the request and
- * returns at once with *length 0; from a status-event callback of another session it waits the
- * 5 seconds in vain (qx_callbacks.h). length NULL: ERR_INPUT_PARAM_ERROR. The answer also reaches
- * the auxiliary-reply callback (code 1034). */
+ * callback of the same session or from any status-event callback, the call cannot see the
+ * answer (the link that reads it waits for that callback): it queues the request and returns at
+ * once with 0, an empty buffer and *length 0. length NULL: ERR_INPUT_PARAM_ERROR. The answer also
+ * reaches the auxiliary-reply callback (code 1034). */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetUserData(QX_LONG lUserID, char* buffer, int* length);
 /* Writes length bytes of user data to the device (sent as hexadecimal text). data NULL: -1;
  * length negative: ERR_INPUT_PARAM_ERROR; so large that the request would not fit one message

@@ -40,8 +40,10 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetUpgradeProgress(QX_LONG lUserID);
 /* 0 an upload runs, 101 no transfer runs, ERR_TRANSFER_TYPE_ERROR a download runs. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetUpgradeState(QX_LONG lUserID);
 /* Ends the running transfer, upload or download (a download's partial file is deleted), and
- * waits for the transfer thread; not from a status-event callback (qx_callbacks.h). 0, or
- * ERR_TRANSFER_IDLE_ERROR when none runs. */
+ * waits for the transfer thread. In a status-event callback it does not wait: the transfer
+ * thread ends, reporting the transfer's end event, once the callback has returned, and a
+ * transfer started meanwhile begins its data after that. 0, or ERR_TRANSFER_IDLE_ERROR when none
+ * runs. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_CloseUpgradeHandle(QX_LONG lUserID);
 
 /* Downloads remoteName from the device. When localPath names an existing directory the file is
@@ -56,8 +58,9 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetFileByName(QX_LONG lUserID, int fileType,
  * config.xml into the directory localPath names. Results as QX_NETSDK_IPC_GetFileByName. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetConfigFile(QX_LONG lUserID, const char* localPath);
 /* Cancels the download: the device is told (also when nothing runs), the partial file is
- * deleted, and the transfer thread is waited for; a running upload is ended too. Not from a
- * status-event callback (qx_callbacks.h). 0, also when nothing runs. */
+ * deleted, and the transfer thread is waited for; a running upload is ended too. In a
+ * status-event callback the transfer thread is not waited for, as with
+ * QX_NETSDK_IPC_CloseUpgradeHandle. 0, also when nothing runs. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_StopGetFile(QX_LONG lUserID);
 /* 0 a download runs, 101 no transfer runs, ERR_TRANSFER_TYPE_ERROR an upload runs. */
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_GetDownloadState(QX_LONG lUserID);

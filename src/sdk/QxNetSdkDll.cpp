@@ -7,7 +7,7 @@
 #include "qxnetsdk.h"
 #include "session/PTZObjectList.h"
 
-int g_nSdkInitCount = 0;
+std::atomic<int> g_nSdkInitCount{0};
 
 namespace {
 constexpr QX_LONG kBuildDate = 20171218;
@@ -29,10 +29,9 @@ QX_LONG LoginSession(const char* name, const char* server, unsigned short port, 
 
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_Init(void) {
     QX_ENTRY_LOG("QX_NETSDK_IPC_Init", 0);
-    g_nSdkInitCount++;
-    if (g_nSdkInitCount > 1) {
-        QX_SDK_LOG("QX_NETSDK_IPC_Init", "dll have call QX_NETSDK_IPC_Init count=%d,do nothing and return ok!",
-                   g_nSdkInitCount);
+    const int count = ++g_nSdkInitCount;
+    if (count > 1) {
+        QX_SDK_LOG("QX_NETSDK_IPC_Init", "dll have call QX_NETSDK_IPC_Init count=%d,do nothing and return ok!", count);
         return 0;
     }
     DebugInit();
@@ -43,15 +42,17 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_Init(void) {
 
 QX_NETSDK_API QX_LONG QX_NETSDK_IPC_Cleanup(void) {
     QX_ENTRY_LOG("QX_NETSDK_IPC_Cleanup", 0);
-    if (g_nSdkInitCount > 1) {
+    // One step decides and counts down: of concurrent clean-ups exactly one sees the last count.
+    int count = g_nSdkInitCount.load();
+    while (!g_nSdkInitCount.compare_exchange_weak(count, count > 0 ? count - 1 : 0)) {
+    }
+    if (count > 1) {
         QX_SDK_LOG("QX_NETSDK_IPC_Cleanup",
                    "call QX_NETSDK_IPC_Init count=%d>0,not allow call QX_NETSDK_IPC_Cleanup,do nothing and return ok!",
-                   g_nSdkInitCount);
-        g_nSdkInitCount--;
+                   count);
         return 0;
     }
     g_PTZObjectList.m_bHaveEnterRelease = 1;
-    if (g_nSdkInitCount > 0) g_nSdkInitCount--;
     g_PTZObjectList.ClearCallbackTables();
     g_PTZObjectList.ReleaseAll(0);
     plat::SocketLayerStop();
@@ -112,10 +113,11 @@ QX_NETSDK_API QX_LONG QX_NETSDK_IPC_LogoutAll(void) {
     const char* name = "QX_NETSDK_IPC_LogoutAll";
     QX_SDK_LOG(name, "%s(%d) begin...", name, 0);
     const uint32_t start = plat::TickCount32();
-    if (g_nSdkInitCount > 1) {
+    const int count = g_nSdkInitCount.load();
+    if (count > 1) {
         QX_SDK_LOG(name,
                    "call QX_NETSDK_IPC_Init=%d more than once,not allow call QX_NETSDK_IPC_LogoutAll,do nothing return ok",
-                   g_nSdkInitCount);
+                   count);
     } else {
         g_PTZObjectList.ReleaseAll(0);
         g_PTZObjectList.ReleaseAll(-1);

@@ -1,6 +1,8 @@
 // The exported C interface's shared pieces: the entry-log rule and the init count.
 #pragma once
 
+#include <atomic>
+
 #include "common/debug_util.h"
 
 // Source-file text of every export's log lines.
@@ -13,8 +15,9 @@
 // A line of an export under its own name with any format.
 #define QX_SDK_LOG(name, ...) DebugPrint((name), QX_SDK_SOURCE, __LINE__, nullptr, nullptr, __VA_ARGS__)
 
-// Count of QX_NETSDK_IPC_Init calls not yet matched by QX_NETSDK_IPC_Cleanup.
-extern int g_nSdkInitCount;
+// Count of QX_NETSDK_IPC_Init calls not yet matched by QX_NETSDK_IPC_Cleanup; hosts may call
+// the set-up and clean-up from any thread.
+extern std::atomic<int> g_nSdkInitCount;
 
 // The two interface functions nothing exports or calls; each logs its name and returns -1.
 int QX_NETSDK_IPC_ShutDownDVR(int lUserID);

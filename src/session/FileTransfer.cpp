@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "common/StringFormat.h"
@@ -279,6 +280,10 @@ int CPTZControlClass::StopFileTransfer(int a, int b) {
     if (t.m_bIdle.load() && a != -1 && b != -1 && b != -2) return ERR_TRANSFER_IDLE_ERROR;
     const bool wasRunning = t.m_bIdle.exchange(1) == 0;
     KillFileThread();
+    {
+        std::lock_guard<std::mutex> g(t.m_endLock);
+        ++t.m_nStops;
+    }
     if (t.m_nTransKind.load() != 0 || hostDownloadStop) QueueTransferCancel(b);
 
     CNamedLockGuard g(*this, kDownloadLock);
@@ -396,6 +401,8 @@ int CPTZControlClass::OnFileTransferReply(int code, int flag, const char* body) 
         m_dwTransActiveTick = plat::TickCount32();
         t.m_nFileSize = length;
     }
+    // A run of the transfer thread that a stop did not wait for still owns its files and names.
+    AwaitFileThreadEnd();
     if (kind != 0) {
         StartInBandTransfer(upload);
         return 0;

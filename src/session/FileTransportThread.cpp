@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "common/debug_util.h"
@@ -144,8 +145,7 @@ void CFileTransportThread::PostProgress(int code) {
 void CFileTransportThread::PostEnd(bool upload, bool ok, bool oneLine) {
     if (upload)
         PostTransferEvent(*m_pOwner, ok ? LINK_EVENT_UPLOAD_OK : LINK_EVENT_UPLOAD_FAILED,
-                          oneLine ? kUploadEndOneLine : kUploadEnd, m_pOwner->m_FileUploadParam.m_nFileType.load(),
-                          m_eventLocal.c_str());
+                          oneLine ? kUploadEndOneLine : kUploadEnd, m_nFileType, m_eventLocal.c_str());
     else
         PostTransferEvent(*m_pOwner, ok ? LINK_EVENT_DOWNLOAD_OK : LINK_EVENT_DOWNLOAD_FAILED,
                           oneLine ? kDownloadEndOneLine : kDownloadEnd, m_eventRemote.c_str(), m_eventLocal.c_str());
@@ -239,6 +239,7 @@ int CFileTransportThread::Thread() {
     t.m_nFileSize = 0;
     t.m_nFileTransSize = 0;
     const bool upload = t.m_bUpload.load() != 0;
+    m_nFileType = t.m_nFileType.load();
     if (WaitForPort(upload)) {
         if (upload)
             QX_DEBUG(kFn, this, "CFileTransportThread::Thread begin send file %s...", m_local.c_str());
@@ -255,7 +256,10 @@ int CFileTransportThread::Thread() {
             CloseTransferSocket(s, outcome != Outcome::Succeeded);
         }
     }
-    t.m_bIdle = 1;
+    {
+        std::lock_guard<std::mutex> g(t.m_endLock);
+        if (t.m_nStops == m_nStopsAtStart) t.m_bIdle = 1;
+    }
     return 0;
 }
 
@@ -446,12 +450,27 @@ int CPTZControlClass::StartFileThread() {
     CreateFileThread();
     CFileTransportThread* thread = m_pFileThread.load();
     if (thread->IsRunning()) return 0;
+    // The names belong to a run that is still ending until it has returned.
+    AwaitFileThreadEnd();
     std::string local, remote;
     CopyTransferNames(&local, &remote);
     thread->SetNames(local, remote);
+    {
+        std::lock_guard<std::mutex> g(m_FileUploadParam.m_endLock);
+        thread->SetStopCount(m_FileUploadParam.m_nStops);
+    }
     return thread->Start(0);
 }
 
 void CPTZControlClass::KillFileThread() {
-    if (CFileTransportThread* thread = m_pFileThread.load()) thread->Kill(-1);
+    CFileTransportThread* thread = m_pFileThread.load();
+    if (!thread) return;
+    // The thread's next report waits for the status-event delivery this thread is in: the stop is
+    // only asked for there, and the run ends (with its result event) once the callback returned.
+    thread->Kill(m_pEventSink && m_pEventSink->InsideStatusEventDelivery() ? 0 : -1);
+}
+
+void CPTZControlClass::AwaitFileThreadEnd() {
+    CFileTransportThread* thread = m_pFileThread.load();
+    if (thread && !thread->IsRunning() && !thread->IsExitThread() && !thread->IsOwnThread()) thread->Kill(-1);
 }

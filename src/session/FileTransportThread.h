@@ -33,6 +33,8 @@ public:
     int SendAll(plat::Socket s, const char* data, int length);
     // The names of the transfer the next start performs (set before Start).
     void SetNames(const std::string& local, const std::string& remote);
+    // The count of transfer stops when the next start is made (FileUploadParam::m_nStops).
+    void SetStopCount(uint32_t stops) { m_nStopsAtStart = stops; }
 
 private:
     enum class Outcome { Failed, Succeeded };
@@ -53,4 +55,6 @@ private:
     CPTZControlClass* m_pOwner;
     std::string m_local, m_remote;
     std::string m_eventLocal, m_eventRemote;  // the names as event texts carry them
+    int m_nFileType = 0;                      // the file type of this run's upload
+    uint32_t m_nStopsAtStart = 0;
 };

@@ -48,6 +48,9 @@ public:
                                const ReplayDataInfo* info) = 0;
     virtual int PostReplayControlMsg(CPTZControlClass* conn, int code, int flag, const char* body) = 0;
     virtual int PostExtraMsg(int a, int b, int c) = 0;
+    // True while the calling thread is delivering status events (it holds that callback table's
+    // lock): a wait there for a thread that reports a status event would never end.
+    virtual bool InsideStatusEventDelivery() const { return false; }
 
     int SetTimeSync(int enable, int toleranceSeconds, int intervalSeconds);
 
@@ -84,6 +87,12 @@ struct FileUploadParam {
     std::atomic<int32_t> m_bRestartPending{0};  // a restart of an in-band download is pending
     std::atomic<uint32_t> m_dwRestartTick{0};   // when the last restart was requested
     std::atomic<int64_t> m_llFileStartPos{0};   // default file start position of in-band download data
+    // The stops of a transfer so far, counted under m_endLock once the stop has asked the transfer
+    // thread to end. A run of the thread marks the session idle at its end only when no stop came
+    // since it was started: after a stop the session is idle already, and a transfer begun since
+    // (a stop inside a status-event callback does not wait for the run) stays busy.
+    std::mutex m_endLock;
+    uint32_t m_nStops = 0;
 };
 
 // Callback receiving audio the device sends back during a talk.
@@ -288,10 +297,14 @@ protected:
     // A REPLAY_CONTROL_MESSAGE or TIMELINE_REPLAY_CONTROL_MESSAGE reply.
     virtual int OnReplayControlReply(const char* message, int code, int flag);
     // The file-transfer thread, filled by the transfer connection: create its object when there
-    // is none; start it unless it runs (0); stop it and wait for its end without a time limit.
+    // is none; start it unless it runs (0); stop it and wait for its end without a time limit
+    // (inside a status-event delivery only ask it to stop: its reports wait for that delivery).
     virtual void CreateFileThread();
     virtual int StartFileThread();
     virtual void KillFileThread();
+    // Waits for a run of the file-transfer thread that was asked to stop and is still ending;
+    // returns at once when none is, or when called on that thread.
+    void AwaitFileThreadEnd();
     // The in-band download asks again from the bytes it holds (reason: 0 stall, 1 early end, 2 gap).
     void RestartInBandDownload(plat::Socket s, int reason, int64_t position = 0);
     // One chunk or the end marker of an in-band upload; false when the upload ended.

@@ -512,18 +512,22 @@ int CPTZObjectList::OnAudioFrame(int audioType, const void* data, int len) {
         plat::CriticalSectionGuard g(*m_pAudioListLock);
         for (const auto& kv : m_audioList) kv.second->OnAudioFrame(audioType, data, len);
     }
+    std::vector<CAudioEncoder*> removed;
     {
-        // The encoders' callbacks may remove streams (on this thread, which only puts them aside):
-        // walk a copy, and skip what left the list meanwhile.
         plat::CriticalSectionGuard g(*m_pInviteListLock);
         if (m_inviteAudioEncList.empty()) return 0;
-        const std::vector<std::pair<uintptr_t, CAudioEncoder*>> encoders(m_inviteAudioEncList.begin(),
-                                                                         m_inviteAudioEncList.end());
-        for (const auto& kv : encoders) {
-            auto it = m_inviteAudioEncList.find(kv.first);
-            if (it != m_inviteAudioEncList.end() && it->second == kv.second) kv.second->OnAudioFrame(audioType, data, len);
-        }
+        // An encoder's callback may remove streams (its own too): the walk goes over the streams
+        // present when it began, skips those removed meanwhile, and the removed encoders are
+        // deleted once it is over.
+        std::vector<CAudioEncoder*> encoders;
+        encoders.reserve(m_inviteAudioEncList.size());
+        for (const auto& kv : m_inviteAudioEncList) encoders.push_back(kv.second);
+        ++m_nInviteWalks;
+        for (CAudioEncoder* e : encoders)
+            if (m_inviteAudioEncList.count(reinterpret_cast<uintptr_t>(e))) e->OnAudioFrame(audioType, data, len);
+        if (--m_nInviteWalks == 0) removed.swap(m_removedInviteEncoders);
     }
+    for (CAudioEncoder* e : removed) delete e;
     return 0;
 }
 
@@ -624,6 +628,11 @@ void CPTZObjectList::ReleaseTalkObjects() {
         plat::CriticalSectionGuard g(*m_pInviteListLock);
         encoders.swap(m_inviteAudioEncList);
         for (const auto& kv : encoders) kv.second->SetEncodeCallBack(nullptr);
+        if (m_nInviteWalks > 0) {
+            // From an encoder's callback: the walk deletes them when it is over.
+            for (const auto& kv : encoders) m_removedInviteEncoders.push_back(kv.second);
+            return;
+        }
     }
     for (const auto& kv : encoders) {
         if (onCaptureThread)
@@ -842,6 +851,12 @@ int CPTZObjectList::RemoveInviteAudioStream(void* handle) {
         encoder = it->second;
         encoder->SetEncodeCallBack(nullptr);
         m_inviteAudioEncList.erase(it);
+        if (m_nInviteWalks > 0) {
+            // Called from an encoder's callback: the walk (on this thread) may still be inside
+            // this encoder; it is deleted when the walk is over.
+            m_removedInviteEncoders.push_back(encoder);
+            return 0;
+        }
     }
     if (OnCaptureThread()) {
         RetireEncoder(encoder);  // perhaps the encoder whose callback this is

@@ -147,6 +147,7 @@ public:
                        const ReplayDataInfo* info) override;
     int PostReplayControlMsg(CPTZControlClass* conn, int code, int flag, const char* body) override;
     int PostExtraMsg(int a, int b, int c) override;
+    bool InsideStatusEventDelivery() const override { return m_mapStatusEventCallBack.HeldByCurrentThread(); }
 
     // ---- sessions ----
     // Clears the release flag.
@@ -279,6 +280,10 @@ private:
 
     // Invited encoder streams by their address, "m_critical_forinviteAudioEncList".
     std::map<uintptr_t, CAudioEncoder*> m_inviteAudioEncList;
+    // Under the same lock: walks of the list in progress (on the thread holding the lock) and the
+    // encoders removed during them, deleted when the last walk ends.
+    int m_nInviteWalks = 0;
+    std::vector<CAudioEncoder*> m_removedInviteEncoders;
     // The one capture object, made by the first capture start and kept until the release. Used by
     // the exports only, which m_talkStateLock serialises (never taken on the capture thread).
     CCaptureAudio* m_pAudioCapture = nullptr;

@@ -158,8 +158,11 @@ int CPTZControlClass::GetUserData(char* buffer, int* length) {
     ResetUserData();
     const int rc = WriteAUXStringEx(kControlType, "1034", "0", "");
     if (rc != 0) return rc;
-    if (m_pLinkThread && m_pLinkThread->IsOwnThread()) {
-        // The link thread receives the answer: waiting for it here would only block it.
+    // The link thread receives the answer: waiting for it on that thread would only block it,
+    // and inside a status-event delivery the link thread waits for that delivery to report the
+    // request sent before it reads the answer.
+    if ((m_pLinkThread && m_pLinkThread->IsOwnThread()) ||
+        (m_pEventSink && m_pEventSink->InsideStatusEventDelivery())) {
         if (buffer && *length > 0) buffer[0] = 0;
         *length = 0;
         return 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FakeDevice.h"
+#include "StatusEventAction.h"
 #include "qxnetsdk.h"
 
 namespace qxtest {
@@ -478,6 +479,42 @@ TEST_F(RequestApi, UserDataRoundTripAndTheCallersCapacity) {
             EXPECT_EQ('z', buf[k.copied + 1]) << "nothing written past the terminator";
         }
     }
+}
+
+// A read of another session's user data inside a status-event callback: that session's link
+// reports the request sent before it reads the answer, and the report waits for the callback. The
+// read returns at once with nothing rather than wait out its 5 seconds; the answer still reaches
+// the auxiliary-reply callback and a later read gets it.
+TEST_F(RequestApi, UserDataReadInsideAnotherSessionsStatusEvent) {
+    device.OnRequest("SYSTEM_CONTROL_MESSAGE", "1034", [](FakeDevice& d, const FakeFrame& f) {
+        FakeMessage m;
+        m.body = "<RESPONSE_PARAM UserDevData=\"4142\" />";
+        d.Reply(f, m);
+    });
+    const QX_LONG other = LoggedIn();
+    StatusEventAction action;
+    char buf[16];
+    memset(buf, 'z', sizeof buf);
+    int len = sizeof buf;
+    QX_LONG rc = -1;
+    long long ms = -1;
+    action.Arm([&](QX_LONG id, int code) { return id == h && code == LINK_EVENT_ALARM; }, [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        rc = QX_NETSDK_IPC_GetUserData(other, buf, &len);
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    });
+    FakeAlarm alarm;
+    alarm.code = 1;
+    ASSERT_EQ(2, device.SendToLoggedIn(AlarmReport({alarm})));
+    action.WaitDoneOrExit("GetUserData");
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(0, len);
+    EXPECT_EQ(0, buf[0]);
+    EXPECT_LT(ms, 2500) << "the read waited for an answer it cannot see";
+    EXPECT_TRUE(g_seen.WaitFor(Seen::Aux, other, 1034));
+    len = sizeof buf;
+    ASSERT_EQ(0, QX_NETSDK_IPC_GetUserData(other, buf, &len));
+    EXPECT_EQ("AB", std::string(buf, static_cast<size_t>(len)));
 }
 
 TEST_F(RequestApi, UserDataUpToTheFrameLimit) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/debug_util.h"
 #include "qxnetsdk.h"
@@ -33,7 +35,7 @@ TEST(LibrarySetup, InitCleanupCountTable) {
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
         const Step& s = steps[i];
         EXPECT_EQ(0, s.init ? QX_NETSDK_IPC_Init() : QX_NETSDK_IPC_Cleanup()) << "step " << i;
-        EXPECT_EQ(s.count, g_nSdkInitCount) << "step " << i;
+        EXPECT_EQ(s.count, g_nSdkInitCount.load()) << "step " << i;
         EXPECT_EQ(s.released, g_PTZObjectList.m_bHaveEnterRelease.load()) << "step " << i;
         EXPECT_EQ(s.logCount, g_nDebugInitCount) << "step " << i;
     }
@@ -44,6 +46,27 @@ TEST(LibrarySetup, InitCleanupCountTable) {
     EXPECT_NE(std::string::npos,
               all.find("call QX_NETSDK_IPC_Init count=2>0,not allow call QX_NETSDK_IPC_Cleanup,do nothing and return ok!"));
     EXPECT_NE(std::string::npos, all.find("QX_NETSDK_IPC_Init(0)"));
+}
+
+// Hosts set up and clean up from several threads at once: the count stays exact, and a clean-up
+// that matches its own set-up never releases the library while another set-up holds it.
+TEST(LibrarySetup, InitAndCleanupFromManyThreads) {
+    ASSERT_EQ(0, QX_NETSDK_IPC_Init());
+    const int base = g_nSdkInitCount.load();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
+                QX_NETSDK_IPC_Init();
+                QX_NETSDK_IPC_LogoutAll();  // another set-up is held: does nothing
+                QX_NETSDK_IPC_Cleanup();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(base, g_nSdkInitCount.load());
+    EXPECT_EQ(0, g_PTZObjectList.m_bHaveEnterRelease.load());
+    EXPECT_EQ(0, QX_NETSDK_IPC_Cleanup());
+    EXPECT_EQ(base - 1, g_nSdkInitCount.load());
 }
 
 TEST(LibrarySetup, VersionAndBuildDateInEveryState) {

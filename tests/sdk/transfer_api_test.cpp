@@ -1,6 +1,7 @@
 // The file-transfer and playback exports through the public header and the shared library only,
 // against the fake device on loopback.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "FakeDevice.h"
+#include "FakeTransfer.h"
+#include "StatusEventAction.h"
 #include "qxnetsdk.h"
 #include "test_util.h"
 
@@ -233,6 +236,101 @@ TEST_F(TransferApi, DownloadExportsNameTheLocalFile) {
     EXPECT_EQ(0, QX_NETSDK_IPC_StopGetFile(h));
     FakeFrame notice = Next("MEDIA_DATA_MESSAGE", "2", from);
     EXPECT_EQ("-1", notice.BodyAttr("DataLen").value_or(""));
+}
+
+// A stop inside a status-event callback while the data moves over the transfer connection: made
+// on the session's link thread (the transfer thread's next report waits for that callback) or in
+// the transfer's own progress event. The stop returns, the transfer ends with its failure event
+// and leaves no partial file, the device hears of a cancelled download, and a transfer the
+// callback starts right after the stop runs to its end.
+TEST_F(TransferApi, AStopInsideAStatusEventCallback) {
+    struct Case {
+        const char* name;
+        bool upload;
+        bool onLinkThread;  // else in the transfer's progress event
+    } cases[] = {
+        {"download, stopped on the link thread", false, true},
+        {"download, stopped in its progress event", false, false},
+        {"upload, stopped on the link thread", true, true},
+        {"upload, stopped in its progress event", true, false},
+    };
+    StatusEventAction action;
+    const QX_LONG h = LoggedIn();
+    const std::string local = dir.File("down.bin"), upFile = dir.File("up.bin"), upFile2 = dir.File("up2.bin");
+    WriteFile(upFile, std::string(1024 * 1024, 'u'));
+    WriteFile(upFile2, "the second upload");
+    const std::string data2 = "the second download";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        g_seen.Clear();
+        WriteFile(local, "old");
+        const int code = k.upload ? 1022 : 1023;
+        const int progress = k.upload ? LINK_EVENT_UPLOAD_PROGRESS : LINK_EVENT_DOWNLOAD_PROGRESS;
+        const int failed = k.upload ? LINK_EVENT_UPLOAD_FAILED : LINK_EVENT_DOWNLOAD_FAILED;
+        const int ok = k.upload ? LINK_EVENT_UPLOAD_OK : LINK_EVENT_DOWNLOAD_OK;
+        // The first transfer stalls: the device reads nothing, or sends part of the file only.
+        FakeTransfer first, second;
+        FakeTransfer::Script stalled, whole;
+        if (k.upload) {
+            stalled.mode = FakeTransfer::Mode::Silent;
+        } else {
+            stalled.mode = whole.mode = FakeTransfer::Mode::Send;
+            stalled.data = std::string(1024 * 1024, 'd');
+            stalled.sendLimit = 300000;
+            whole.data = data2;
+        }
+        ASSERT_TRUE(first.Start(stalled));
+        ASSERT_TRUE(second.Start(whole));
+
+        QX_LONG stopRc = -1, startRc = -1;
+        auto stopAndStartAgain = [&] {
+            stopRc = k.upload ? QX_NETSDK_IPC_CloseUpgradeHandle(h) : QX_NETSDK_IPC_StopGetFile(h);
+            startRc = k.upload ? QX_NETSDK_IPC_UploadOEMMp3File(h, upFile2.c_str())
+                               : QX_NETSDK_IPC_GetFileByName(h, 3, "b.bin", local.c_str());
+        };
+        if (!k.onLinkThread)
+            action.Arm([&](QX_LONG id, int c) { return id == h && c == progress; }, stopAndStartAgain);
+        size_t from = device.FrameCount();
+        ASSERT_EQ(0, k.upload ? QX_NETSDK_IPC_SetConfigFile(h, upFile.c_str())
+                              : QX_NETSDK_IPC_GetFileByName(h, 3, "a.bin", local.c_str()));
+        Next("SYSTEM_CONTROL_MESSAGE", std::to_string(code), from);
+        from = device.FrameCount();
+        ASSERT_TRUE(device.Send(device.LastLoggedIn(), TransferReply(code, 0, first.Port(), 0, 1024 * 1024)));
+        ASSERT_TRUE(g_seen.WaitFor([&](const Seen& e) { return e.kind == 0 && e.id == h && e.code == progress; }));
+        if (k.onLinkThread) {
+            action.Arm([&](QX_LONG id, int c) { return id == h && c == LINK_EVENT_ALARM; }, stopAndStartAgain);
+            FakeAlarm alarm;
+            alarm.code = 1;
+            ASSERT_TRUE(device.Send(device.LastLoggedIn(), AlarmReport({alarm})));
+        }
+        action.WaitDoneOrExit(k.name);
+        EXPECT_EQ(0, stopRc);
+        EXPECT_EQ(0, startRc) << "the stopped transfer leaves the session free";
+
+        Seen end;
+        ASSERT_TRUE(g_seen.WaitFor([&](const Seen& e) { return e.kind == 0 && e.id == h && e.code == failed; }, &end));
+        if (k.upload) {
+            EXPECT_EQ("<RESPONSE_PARAM\nFileType=\"0\"\nFileName=\"" + upFile + "\"\n/>", end.text);
+        } else {
+            EXPECT_NE(std::string::npos, end.text.find("RemoteFileName=\"a.bin\"")) << end.text;
+            EXPECT_EQ("-1", Next("MEDIA_DATA_MESSAGE", "2", from).BodyAttr("DataLen").value_or(""));
+        }
+        EXPECT_NE(0, access((local + ".tmp").c_str(), F_OK));
+        EXPECT_EQ("old", ReadFile(local));
+
+        // The transfer started in the callback.
+        Next("SYSTEM_CONTROL_MESSAGE", std::to_string(code), from);
+        ASSERT_TRUE(device.Send(device.LastLoggedIn(),
+                                TransferReply(code, 0, second.Port(), 0, static_cast<long long>(data2.size()))));
+        EXPECT_TRUE(g_seen.WaitFor([&](const Seen& e) { return e.kind == 0 && e.id == h && e.code == ok; }));
+        if (k.upload) {
+            ASSERT_TRUE(second.WaitDone());
+            EXPECT_EQ("the second upload", second.Received());
+        } else {
+            EXPECT_EQ(data2, ReadFile(local));
+        }
+        EXPECT_TRUE(WaitFor([&] { return QX_NETSDK_IPC_GetUpgradeState(h) == 101; }));
+    }
 }
 
 TEST_F(TransferApi, PlaybackStartControlAndFrames) {

@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "../platform/sound_capture_test_support.h"
 #include "FakeTalk.h"
+#include "audio/AudioEncoder.h"
 #include "audio/CaptureAudio.h"
 #include "platform/clock.h"
 #include "qxnetsdk/qx_errors.h"
@@ -27,6 +29,14 @@ std::atomic<int> g_encodedCalls{0};
 void OnCapture(const void*, int, void*) { ++g_captureCalls; }
 void OnEncoded(int frameCode, const char*, int) {
     if (frameCode == AUDIO_FRAME_ENCODED) ++g_encodedCalls;
+}
+
+// An encoded-audio callback that runs g_encodedAction.
+std::function<void()> g_encodedAction;
+std::atomic<int> g_actingCalls{0};
+void OnEncodedAct(int, const char*, int) {
+    ++g_actingCalls;
+    g_encodedAction();
 }
 
 bool WaitUntil(const std::function<bool()>& cond, int ms = 10000) {
@@ -94,6 +104,13 @@ protected:
         ASSERT_EQ(0, list->AddTalk(*h2));
         StartVoice(*h1, d1);
         StartVoice(*h2, d2);
+    }
+    // A G.711 talk format, the capture and two invited streams.
+    void OpenTwoStreams(void** a, void** b) {
+        ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
+        ASSERT_EQ(0, list->StartAudioCapture(8000, 16, 1, nullptr, nullptr));
+        ASSERT_EQ(0, list->AddInviteAudioStream(a));
+        ASSERT_EQ(0, list->AddInviteAudioStream(b));
     }
     // Feeds blocks through the frame handler until the device has talk audio (or the time is up).
     bool FeedUntilAudio(TalkDevice& d, const std::vector<uint8_t>& block, int ms) {
@@ -189,12 +206,9 @@ TEST_F(TalkListTest, TalkFormatCodes) {
 }
 
 TEST_F(TalkListTest, InviteStreamLifecycle) {
-    ASSERT_EQ(0, list->StartTalk(1, AUDIO_G711U, 8000, 16, 1));
-    ASSERT_EQ(0, list->StartAudioCapture(8000, 16, 1, nullptr, nullptr));
     void* a = nullptr;
     void* b = nullptr;
-    ASSERT_EQ(0, list->AddInviteAudioStream(&a));
-    ASSERT_EQ(0, list->AddInviteAudioStream(&b));
+    ASSERT_NO_FATAL_FAILURE(OpenTwoStreams(&a, &b));
     ASSERT_NE(nullptr, a);
     ASSERT_NE(a, b);
     EXPECT_EQ(2u, list->InviteStreamCount());
@@ -217,6 +231,49 @@ TEST_F(TalkListTest, InviteStreamLifecycle) {
     EXPECT_EQ(0, list->SetEncodeAudioCallBack(b, OnEncoded));
     list->ReleaseAll(-1);
     EXPECT_EQ(0u, list->InviteStreamCount());
+}
+
+// A callback that removes its own stream, or has every stream released (the clean-up's release),
+// while a captured block goes through the invited streams: the block holds two G.711 pieces, and
+// the second would reach the removed encoder. The streams are gone at once and the callback is
+// not called again; with its own stream removed the other stream gets all of the audio.
+TEST_F(TalkListTest, StreamsRemovedByAnEncodedAudioCallback) {
+    struct Row {
+        const char* name;
+        bool releaseAll;  // else the callback removes its own stream
+        size_t left;
+    } rows[] = {{"its own stream removed", false, 1}, {"every stream released", true, 0}};
+    const std::vector<uint8_t> block = Tone(2 * CAudioEncoder::kULawBlockBytes);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        void* self = nullptr;
+        void* other = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenTwoStreams(&self, &other));
+        ASSERT_EQ(0, list->StopAudioCapture());  // the blocks come from the test alone
+        int removeResult = 1;
+        g_actingCalls = 0;
+        g_encodedAction = [&] {
+            if (row.releaseAll) list->ReleaseAll(0);
+            else removeResult = list->RemoveInviteAudioStream(self);
+        };
+        ASSERT_EQ(0, list->SetEncodeAudioCallBack(self, OnEncodedAct));
+        ASSERT_EQ(0, list->SetEncodeAudioCallBack(other, OnEncoded));
+        // The capture thread's frame handler, called here.
+        ASSERT_EQ(0, list->OnAudioFrame(AUDIO_PCM, block.data(), static_cast<int>(block.size())));
+        EXPECT_EQ(1, g_actingCalls.load());
+        EXPECT_EQ(row.left, list->InviteStreamCount());
+        EXPECT_EQ(ERR_INVALID_USERID_ERROR, list->RemoveInviteAudioStream(self));
+        if (!row.releaseAll) {
+            EXPECT_EQ(0, removeResult);
+            EXPECT_EQ(2, g_encodedCalls.load());
+        }
+        const int before = g_encodedCalls.load();
+        ASSERT_EQ(0, list->OnAudioFrame(AUDIO_PCM, block.data(), static_cast<int>(block.size())));
+        EXPECT_EQ(1, g_actingCalls.load());
+        EXPECT_EQ(before + (row.releaseAll ? 0 : 2), g_encodedCalls.load());
+        TearDown();
+    }
 }
 
 // Two devices talk at once; the multicast mode adds nothing to the talk list.
