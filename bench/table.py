@@ -20,6 +20,11 @@ def load(paths):
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             name = b.get("run_name", b["name"])
+            # Benchmarks timed by wall clock or by hand carry the timer in their name; a pair is
+            # named without it.
+            for suffix in ("/manual_time", "/real_time"):
+                if name.endswith(suffix):
+                    name = name[: -len(suffix)]
             # Keep the median where there is one, the single run otherwise.
             if name in runs and b.get("run_type") != "aggregate":
                 continue
