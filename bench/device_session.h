@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +35,9 @@ inline double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The status events of the library, each with the time the callback got it.
+// The status events of the library: when each code first came since the last Clear, and how
+// often each came. Only a code's first event wakes a waiter, so that a stream of progress
+// events costs the reporting thread little.
 class StatusEvents {
 public:
     static void QX_CALLBACK Callback(QX_LONG, int code, void*, void* user) {
@@ -42,36 +45,41 @@ public:
     }
     void Clear() {
         std::lock_guard<std::mutex> g(m_mu);
-        m_events.clear();
+        m_first.clear();
+        m_count.clear();
     }
     // The first event since the last Clear whose code is one of codes: its code and time.
     bool Wait(std::initializer_list<int> codes, int timeoutMs, int* code, Clock::time_point* at) {
         std::unique_lock<std::mutex> g(m_mu);
         return m_cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const Event& e : m_events)
-                if (std::find(codes.begin(), codes.end(), e.code) != codes.end()) {
-                    if (code) *code = e.code;
-                    if (at) *at = e.time;
-                    return true;
-                }
-            return false;
+            const Clock::time_point* best = nullptr;
+            for (int c : codes) {
+                auto it = m_first.find(c);
+                if (it == m_first.end() || (best && *best <= it->second)) continue;
+                best = &it->second;
+                if (code) *code = c;
+            }
+            if (best && at) *at = *best;
+            return best != nullptr;
         });
+    }
+    long Count(int code) {
+        std::lock_guard<std::mutex> g(m_mu);
+        auto it = m_count.find(code);
+        return it == m_count.end() ? 0 : it->second;
     }
 
 private:
-    struct Event {
-        int code;
-        Clock::time_point time;
-    };
     void Add(int code) {
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> g(m_mu);
-        m_events.push_back({code, now});
-        m_cv.notify_all();
+        ++m_count[code];
+        if (m_first.emplace(code, now).second) m_cv.notify_all();
     }
     std::mutex m_mu;
     std::condition_variable m_cv;
-    std::vector<Event> m_events;
+    std::map<int, Clock::time_point> m_first;
+    std::map<int, long> m_count;
 };
 
 // The fake device and one session logged in to it whose login traffic is over. Handlers the
