@@ -83,11 +83,11 @@ private:
 };
 
 // The fake device and one session logged in to it whose login traffic is over. Handlers the
-// benchmark needs go on the device before Open.
+// benchmark needs go on the device before Open; Open starts the device unless it runs already.
 class DeviceSession {
 public:
     bool Open() {
-        if (!device.Start() || QX_NETSDK_IPC_Init() != 0) return false;
+        if ((!device.Running() && !device.Start()) || QX_NETSDK_IPC_Init() != 0) return false;
         QX_NETSDK_IPC_SetStatusEventCallBack(&StatusEvents::Callback, &events);
         handle = QX_NETSDK_IPC_Login("127.0.0.1", device.Port(), "admin", "admin");
         if (!handle || !device.WaitForLogin()) return false;
