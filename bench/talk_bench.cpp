@@ -194,8 +194,8 @@ void BM_Talk(benchmark::State& state, TalkCase k) {
         state.SetIterationTime(window);
     }
     char label[160];
-    snprintf(label, sizeof label, "goal: cpu < %g %% of a core; latency median < %s + 10 ms", k.cpuGoalPct,
-             aac ? "one 20 ms frame (from the call completing a 256 ms unit)" : "one 20 ms frame");
+    snprintf(label, sizeof label, "goal: cpu < %g %% of a core; latency < 20 ms frame + 10 ms%s", k.cpuGoalPct,
+             aac ? " (from the call completing a unit)" : "");
     state.SetLabel(label);
 }
 
@@ -211,7 +211,7 @@ const struct {
 
 int Register() {
     for (const auto& c : kCases)
-        benchmark::RegisterBenchmark(c.name, BM_Talk, c.k)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark(c.name, BM_Talk, c.k)->UseManualTime()->Unit(benchmark::kSecond);
     return 0;
 }
 const int kRegistered = Register();
