@@ -76,6 +76,19 @@ public:
         m_replied = false;
         events.Clear();
     }
+    // A download into local (type 1) or an upload of file (a configuration file) that ends well:
+    // the time from the device's reply to the end event.
+    bool Download(const std::string& local, size_t size, double* seconds) {
+        return QX_NETSDK_IPC_GetFileByName(handle, 1, "/mnt/rec/down.bin", local.c_str()) == 0 &&
+               WaitEnd(LINK_EVENT_DOWNLOAD_OK, LINK_EVENT_DOWNLOAD_FAILED, seconds) &&
+               FileSize(local) == static_cast<long long>(size);
+    }
+    bool Upload(const std::string& file, double* seconds) {
+        return QX_NETSDK_IPC_SetConfigFile(handle, file.c_str()) == 0 &&
+               WaitEnd(LINK_EVENT_UPLOAD_OK, LINK_EVENT_UPLOAD_FAILED, seconds);
+    }
+
+private:
     // Waits for the transfer's end event (ok: the success code) and for the session to be idle;
     // the time from the device's reply to the event.
     bool WaitEnd(int ok, int failed, double* seconds) {
@@ -90,7 +103,6 @@ public:
         return true;
     }
 
-private:
     // MEDIA_DATA_MESSAGE code 2 pieces of the file, then the end message, as one byte stream.
     std::string InBandStream(const std::string& data) {
         const int conn = device.LastLoggedIn();
@@ -128,6 +140,15 @@ void ReportPacing(benchmark::State& state, size_t bytes, double totalSeconds, do
     state.counters["of_pacing"] = totalSeconds > 0 ? moved / totalSeconds / limitBps : 0;
 }
 
+// The transfer peer of a download: it sends the file and closes once the end message is in.
+FakeTransfer::Script Sender(const std::string& data) {
+    FakeTransfer::Script script;
+    script.mode = FakeTransfer::Mode::Send;
+    script.data = data;
+    script.closeAfterAnswer = true;
+    return script;
+}
+
 size_t DownloadBytes() { return Smoke() ? (1u << 20) : (32u << 20); }
 
 void BM_DownloadOurs(benchmark::State& state) {
@@ -138,18 +159,10 @@ void BM_DownloadOurs(benchmark::State& state) {
     const std::string local = dir.File("down.bin");
     for (auto _ : state) {
         FakeTransfer peer;
-        FakeTransfer::Script script;
-        script.mode = FakeTransfer::Mode::Send;
-        script.data = data;
-        script.closeAfterAnswer = true;
-        if (!peer.Start(script)) return state.SkipWithError("no transfer peer");
+        if (!peer.Start(Sender(data))) return state.SkipWithError("no transfer peer");
         session.Next(peer.Port(), 0, data.size());
-        if (QX_NETSDK_IPC_GetFileByName(session.handle, 1, "/mnt/rec/down.bin", local.c_str()) != 0)
-            return state.SkipWithError("download refused");
         double seconds = 0;
-        if (!session.WaitEnd(LINK_EVENT_DOWNLOAD_OK, LINK_EVENT_DOWNLOAD_FAILED, &seconds) ||
-            FileSize(local) != static_cast<long long>(data.size()))
-            return state.SkipWithError("download failed");
+        if (!session.Download(local, data.size(), &seconds)) return state.SkipWithError("download failed");
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
@@ -197,11 +210,7 @@ void BM_DownloadPeer(benchmark::State& state) {
     const std::string local = dir.File("down.bin");
     for (auto _ : state) {
         FakeTransfer peer;
-        FakeTransfer::Script script;
-        script.mode = FakeTransfer::Mode::Send;
-        script.data = data;
-        script.closeAfterAnswer = true;
-        if (!peer.Start(script)) return state.SkipWithError("no transfer peer");
+        if (!peer.Start(Sender(data))) return state.SkipWithError("no transfer peer");
         const Clock::time_point t0 = Clock::now();
         if (!PlainCopy(peer.Port(), local, data.size())) return state.SkipWithError("copy failed");
         state.SetIterationTime(qxbench::Seconds(Clock::now() - t0));
@@ -222,10 +231,8 @@ void BM_Upload(benchmark::State& state) {
         FakeTransfer peer;
         if (!peer.Start(FakeTransfer::Script{})) return state.SkipWithError("no transfer peer");
         session.Next(peer.Port(), 0, 0);
-        if (QX_NETSDK_IPC_SetConfigFile(session.handle, file.c_str()) != 0) return state.SkipWithError("upload refused");
         double seconds = 0;
-        if (!session.WaitEnd(LINK_EVENT_UPLOAD_OK, LINK_EVENT_UPLOAD_FAILED, &seconds) || peer.Received() != data)
-            return state.SkipWithError("upload failed");
+        if (!session.Upload(file, &seconds) || peer.Received() != data) return state.SkipWithError("upload failed");
         state.SetIterationTime(seconds);
         total += seconds;
     }
@@ -244,10 +251,8 @@ void BM_InBandUpload(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         session.Next(0, 1, 0);
-        if (QX_NETSDK_IPC_SetConfigFile(session.handle, file.c_str()) != 0) return state.SkipWithError("upload refused");
         double seconds = 0;
-        if (!session.WaitEnd(LINK_EVENT_UPLOAD_OK, LINK_EVENT_UPLOAD_FAILED, &seconds))
-            return state.SkipWithError("upload failed");
+        if (!session.Upload(file, &seconds)) return state.SkipWithError("upload failed");
         state.SetIterationTime(seconds);
         total += seconds;
         session.device.ClearFrames();
@@ -264,12 +269,8 @@ void BM_InBandDownload(benchmark::State& state) {
     const std::string local = dir.File("down.bin");
     for (auto _ : state) {
         session.Next(0, 1, data.size(), &data);
-        if (QX_NETSDK_IPC_GetFileByName(session.handle, 1, "/mnt/rec/down.bin", local.c_str()) != 0)
-            return state.SkipWithError("download refused");
         double seconds = 0;
-        if (!session.WaitEnd(LINK_EVENT_DOWNLOAD_OK, LINK_EVENT_DOWNLOAD_FAILED, &seconds) ||
-            FileSize(local) != static_cast<long long>(data.size()))
-            return state.SkipWithError("download failed");
+        if (!session.Download(local, data.size(), &seconds)) return state.SkipWithError("download failed");
         state.SetIterationTime(seconds);
         session.device.ClearFrames();
     }
