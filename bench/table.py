@@ -15,7 +15,10 @@ def load(paths):
     runs = {}
     for path in paths:
         with open(path) as f:
-            data = json.load(f)
+            try:
+                data = json.load(f)
+            except ValueError:
+                continue  # a program none of whose benchmarks the filter chose writes nothing
         for b in data.get("benchmarks", []):
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
