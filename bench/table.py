@@ -15,11 +15,19 @@ def load(paths):
     runs = {}
     for path in paths:
         with open(path) as f:
-            data = json.load(f)
+            try:
+                data = json.load(f)
+            except ValueError:
+                continue  # a program none of whose benchmarks the filter chose writes nothing
         for b in data.get("benchmarks", []):
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             name = b.get("run_name", b["name"])
+            # Benchmarks timed by wall clock or by hand carry the timer in their name; a pair is
+            # named without it.
+            for suffix in ("/manual_time", "/real_time"):
+                if name.endswith(suffix):
+                    name = name[: -len(suffix)]
             # Keep the median where there is one, the single run otherwise.
             if name in runs and b.get("run_type") != "aggregate":
                 continue

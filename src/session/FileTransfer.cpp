@@ -304,13 +304,16 @@ void CPTZControlClass::EndRefusedTransfer(bool upload) {
     std::string local, remote;
     if (upload) {
         StopFileTransfer(0, 1);
+        {
+            CNamedLockGuard g(*this, kDownloadLock);
+            t.m_bIdle = 1;
+            t.m_nReplyPort = 0;
+            CloseFile(m_pDownloadFile);
+        }
+        // The end event comes last: the host may start its next transfer on it.
         CopyTransferNames(&local, &remote);
         const EventNames names(local, remote);
         PostTransferEvent(*this, LINK_EVENT_UPLOAD_FAILED, kUploadRefused, t.m_nFileType.load(), names.local.c_str());
-        CNamedLockGuard g(*this, kDownloadLock);
-        t.m_bIdle = 1;
-        t.m_nReplyPort = 0;
-        CloseFile(m_pDownloadFile);
         return;
     }
     StopFileTransfer(0, 0);
@@ -349,6 +352,8 @@ void CPTZControlClass::StartInBandTransfer(bool upload) {
         opened = m_pDownloadFile != nullptr;
     }
     if (opened) return;  // the data flows in-band from here
+    // StopFileTransfer leaves the session idle; nothing is written after the end event, which
+    // may already have started the host's next transfer.
     const EventNames names(local, remote);
     if (upload) {
         StopFileTransfer(0, 1);
@@ -357,8 +362,6 @@ void CPTZControlClass::StartInBandTransfer(bool upload) {
         PostTransferEvent(*this, LINK_EVENT_DOWNLOAD_FAILED, kDownloadNoFile, names.remote.c_str(), names.local.c_str());
         StopFileTransfer(0, 0);
     }
-    t.m_bIdle = 1;
-    t.m_nReplyPort = 0;
 }
 
 int CPTZControlClass::OnFileTransferReply(int code, int flag, const char* body) {

@@ -1,5 +1,6 @@
 #include "session/FileTransportThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +31,8 @@ constexpr int kIoWaitMs = 1000;
 constexpr int kMaxIoTimeouts = 12;
 constexpr int kSendAllStallMs = kMaxIoTimeouts * kIoWaitMs;
 constexpr int kEndWaitSliceMs = 200;
-constexpr size_t kRecvPiece = 4096;
+constexpr size_t kRecvPiece = 4096;              // the unit of a download's progress
+constexpr size_t kRecvBuffer = 16 * kRecvPiece;  // what one receive may take
 constexpr size_t kSendPiece = 16384;
 constexpr uint64_t kLogStep = 204800;
 
@@ -302,7 +304,9 @@ CFileTransportThread::Outcome CFileTransportThread::Download(plat::Socket s) {
     t.m_nFileTransSize = 0;
     QX_DEBUG(kFn, this, "recv len=%d", static_cast<int>(length));
 
-    char buf[kRecvPiece];
+    // One receive takes what has arrived, up to kRecvBuffer bytes; progress is counted and
+    // reported in pieces of kRecvPiece, as receives of that size would report it.
+    char buf[kRecvBuffer];
     uint64_t received = 0;
     int timeouts = 0;
     while (received < length && IsRunning()) {
@@ -320,11 +324,14 @@ CFileTransportThread::Outcome CFileTransportThread::Download(plat::Socket s) {
             QX_DEBUG(kFn, this, "write file failed, error code = %d", plat::LastError());
             break;
         }
-        received += static_cast<uint64_t>(n);
-        t.m_nFileTransSize += static_cast<int64_t>(n);
-        PostProgress(LINK_EVENT_DOWNLOAD_PROGRESS);
-        if (received % kLogStep == 0)
-            QX_DEBUG(kFn, this, "recv in %d/%d", static_cast<int>(received), static_cast<int>(length));
+        for (size_t at = 0; at < static_cast<size_t>(n); at += kRecvPiece) {
+            const size_t piece = std::min(kRecvPiece, static_cast<size_t>(n) - at);
+            received += piece;
+            t.m_nFileTransSize += static_cast<int64_t>(piece);
+            PostProgress(LINK_EVENT_DOWNLOAD_PROGRESS);
+            if (received % kLogStep == 0)
+                QX_DEBUG(kFn, this, "recv in %d/%d", static_cast<int>(received), static_cast<int>(length));
+        }
     }
     const bool closed = fclose(file) == 0;
     file = nullptr;

@@ -250,9 +250,9 @@ int CPTZControlClass::OnDownloadData(plat::Socket s, int64_t position, int dataL
             m_pDownloadFile = nullptr;
         }
         QX_DEBUG(kDownloadFn, this, "down load file[%s] ok!", remote.c_str());
+        // The session is idle before the end event goes out (PostFileTransferResult sees to it):
+        // a transfer the host starts on that event is its own and stays untouched here.
         PostFileTransferResult(0, std::string());
-        t.m_bIdle = 1;
-        t.m_nReplyPort = 0;
         return 0;
     }
     const EventNames names(local, remote);

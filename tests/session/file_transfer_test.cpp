@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -295,6 +296,66 @@ TEST_F(FileTransferTest, InBandFilesThatCannotBeOpenedEndTheTransfer) {
               LinkTexts(LINK_EVENT_UPLOAD_FAILED)[0]);
     EXPECT_EQ(CancelNotice(1, ""), NextNotice("1", from));
     EXPECT_EQ(101, conn->CheckTransferState(1));
+}
+
+// A host that starts its next transfer as soon as the end event of the last one reaches it (on
+// the thread that reports the end) gets that transfer: nothing of the last one's ending touches it.
+TEST_F(FileTransferTest, ATransferStartedOnTheLastOnesEndEventGoesAhead) {
+    const std::string next = dir.File("next.jpg");
+    std::atomic<int> armed{0};    // the end event that starts the next download
+    std::atomic<int> started{1};  // its start's result, 1 until then
+    sink.onLinkEvent = [&](CPTZControlClass* c, int code, const std::string&) {
+        int want = armed.load();
+        if (want != 0 && code == want && armed.compare_exchange_strong(want, 0))
+            started = c->DownloadFile(3, "/mnt/rec/next.jpg", next.c_str());
+    };
+    const int c = LogIn();
+    struct Case {
+        const char* name;
+        int event;
+        std::function<void()> end;  // brings the last transfer to that end
+    } cases[] = {
+        {"in-band download complete", LINK_EVENT_DOWNLOAD_OK,
+         [&] {
+             Download(c, TransferReply(1023, 0, 0, 1, 4));
+             ASSERT_TRUE(WaitFor([&] { return conn->FileOpen(); }));
+             ASSERT_TRUE(device.Send(c, MediaData(2, "abcd", 0)));
+             ASSERT_TRUE(device.Send(c, MediaData(2, "", 4, 0)));
+         }},
+        {"upload refused", LINK_EVENT_UPLOAD_FAILED, [&] { Upload(c, 1, TransferReply(1022, -1, 0, 0, 0)); }},
+        {"in-band upload without its file", LINK_EVENT_UPLOAD_FAILED,
+         [&] {
+             const std::string gone = dir.File("gone.bin");
+             WriteFile(gone, "x");
+             const size_t from = device.FrameCount();
+             ASSERT_EQ(0, conn->UploadFile(1, gone.c_str()));
+             Next("SYSTEM_CONTROL_MESSAGE", "1022", from);
+             ASSERT_EQ(0, unlink(gone.c_str()));
+             ASSERT_TRUE(device.Send(c, TransferReply(1022, 0, 0, 1, 0)));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int downloadsDone = static_cast<int>(LinkTexts(LINK_EVENT_DOWNLOAD_OK).size());
+        const size_t from = device.FrameCount();
+        started = 1;
+        armed = k.event;
+        k.end();
+        ASSERT_TRUE(WaitFor([&] { return started.load() != 1; }));
+        ASSERT_EQ(0, started.load());
+        ASSERT_TRUE(device.WaitForFrame(
+            [](const FakeFrame& f) {
+                return f.Is("SYSTEM_CONTROL_MESSAGE", "1023") && f.BodyAttr("FileName") == "/mnt/rec/next.jpg";
+            },
+            FakeDevice::kDefaultWaitMs, from));
+        ASSERT_TRUE(device.Send(c, TransferReply(1023, 0, 0, 1, 3)));
+        ASSERT_TRUE(WaitFor([&] { return conn->FileOpen(); })) << "the reply found the download stopped";
+        ASSERT_TRUE(device.Send(c, MediaData(2, "xyz", 0)));
+        ASSERT_TRUE(device.Send(c, MediaData(2, "", 3, 0)));
+        ASSERT_GE(sink.WaitForLink(LINK_EVENT_DOWNLOAD_OK, downloadsDone + (k.event == LINK_EVENT_DOWNLOAD_OK ? 2 : 1)), 0);
+        EXPECT_EQ("xyz", ReadFile(next));
+        ASSERT_TRUE(WaitFor([&] { return conn->CheckTransferState(0) == 101; }));
+    }
 }
 
 TEST_F(FileTransferTest, AcceptedAnswerAfterTheHostStoppedOnlyLogs) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -156,6 +157,14 @@ TEST_F(FileTransportTest, DownloadOverTheTransferConnectionReplacesTheFile) {
     const auto progress = LinkTexts(LINK_EVENT_DOWNLOAD_PROGRESS);
     ASSERT_FALSE(progress.empty());
     EXPECT_NE(std::string::npos, progress.back().find("start=\"" + std::to_string(data.size()) + "\""));
+    // Progress comes in steps of at most 4096 bytes, however much one receive took.
+    long long last = 0;
+    for (const std::string& p : progress) {
+        const long long at = std::atoll(FindAttribute(p, "start").value_or("-1").c_str());
+        ASSERT_GT(at, last) << p;
+        ASSERT_LE(at - last, 4096) << p;
+        last = at;
+    }
     EXPECT_TRUE(WaitFor([&] { return Idle(); }));
 }
 

@@ -71,14 +71,21 @@ void UdpReceiver::Loop() {
         if (n <= 0) continue;
         const ssize_t r = recv(m_fd, buf.data(), buf.size(), 0);
         if (r < 0) continue;
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(m_mu);
         m_datagrams.emplace_back(buf.data(), static_cast<size_t>(r));
+        m_arrivals.push_back(now);
     }
 }
 
 std::vector<std::string> UdpReceiver::Datagrams() const {
     std::lock_guard<std::mutex> g(m_mu);
     return m_datagrams;
+}
+
+std::vector<std::chrono::steady_clock::time_point> UdpReceiver::ArrivalTimes() const {
+    std::lock_guard<std::mutex> g(m_mu);
+    return m_arrivals;
 }
 
 size_t UdpReceiver::Count() const {
@@ -98,6 +105,7 @@ bool UdpReceiver::WaitForCount(size_t count, int timeoutMs) const {
 void UdpReceiver::Clear() {
     std::lock_guard<std::mutex> g(m_mu);
     m_datagrams.clear();
+    m_arrivals.clear();
 }
 
 // ---- talk packets ----

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     uint16_t Port() const { return m_port.load(); }
 
     std::vector<std::string> Datagrams() const;
+    // When each datagram arrived, in the same order.
+    std::vector<std::chrono::steady_clock::time_point> ArrivalTimes() const;
     size_t Count() const;
     // Waits until at least count datagrams arrived.
     bool WaitForCount(size_t count, int timeoutMs = FakeDevice::kDefaultWaitMs) const;
@@ -52,6 +55,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mu;
     std::vector<std::string> m_datagrams;
+    std::vector<std::chrono::steady_clock::time_point> m_arrivals;
 };
 
 // One talk packet as the device reads it.

@@ -131,6 +131,11 @@ void FakeTransfer::Run() {
                 std::lock_guard<std::mutex> g(m_lock);
                 m_answer.assign(answer, sizeof answer);
             }
+            if (sc.closeAfterAnswer) {
+                close(s);
+                m_done = true;
+                return;
+            }
         }
     }
     m_done = true;

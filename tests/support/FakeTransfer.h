@@ -27,6 +27,7 @@ public:
         std::string endReply = "FILE TRANSPORT OK!";  // Receive: the answer, sent in pieces of endPiece
         size_t endPiece = 18;
         bool closeAfterReply = false;                // Receive: close (FIN) once the answer (maybe none) is out
+        bool closeAfterAnswer = false;               // Send: close (FIN) once the library's answer is in
     };
 
     FakeTransfer() = default;
