@@ -11,7 +11,10 @@
 namespace {
 constexpr uint32_t kStillActive = plat::kThreadStillActive;
 const char kStatusLock[] = "thread_statusvar";
+std::atomic<unsigned> g_killStepMs{10};
 }  // namespace
+
+void CThreadClass::SetKillStepMsForTesting(unsigned ms) { g_killStepMs = ms > 0 ? ms : 1; }
 
 CThreadClass::CThreadClass() { memset(m_szThreadName, 0, sizeof m_szThreadName); }
 
@@ -82,7 +85,7 @@ int CThreadClass::Kill(int waitMs) {
         m_isStoping = 1;
         m_isRunning = 0;
         m_startPending = false;
-        plat::SleepMs(10);
+        plat::SleepMs(g_killStepMs.load());
     }
 
     QX_DEBUG("CThreadClass::Kill", this, "CThreadClass::Kill():[%s] end kill thread, m_isStoping=%d, m_isExitThread=%d",

@@ -43,6 +43,9 @@ public:
     int SaveThreadTimes();
 
     const char* Name() const { return m_szThreadName; }
+    // How often a waiting Kill looks for the thread's end: every 10 ms unless a test (one that
+    // starts and stops threads thousands of times) sets a shorter step; at least 1 ms.
+    static void SetKillStepMsForTesting(unsigned ms);
     // True when called on this worker's own thread.
     bool IsOwnThread() const;
 
