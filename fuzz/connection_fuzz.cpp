@@ -13,7 +13,8 @@
 //   bit 6   the link queries the device time
 //   bit 7   the bytes are pieces between separators "\n#frame\n", each sent as one frame;
 //           otherwise they are sent as they stand (the framing is the input's own)
-// The transfer connection, when the device names one, fails to connect.
+// Behind a separator "\n#transfer\n", the bytes the device sends over the transfer connection,
+// which the first connect to the transfer port gets (a second one fails).
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 // Generous: a slow machine running several fuzzers is no hang. Every wait ends early when done.
 constexpr auto kDeadline = std::chrono::seconds(10);
 const char kSeparator[] = "\n#frame\n";
+const char kTransferSeparator[] = "\n#transfer\n";
 
 [[noreturn]] void Hang(const char* what) {
     fprintf(stderr, "connection_fuzz: %s\n", what);
@@ -104,18 +107,40 @@ public:
 };
 
 struct Pair {
+    std::mutex lock;  // the link thread and the transfer thread connect
     int link = -1;    // handed to the connection, which closes it
     int device = -1;  // this side
     int connects = 0;
+    std::string transferBytes;
+    int transferDevice = -1;  // this side of the transfer connection, once made
 };
 
 plat::Socket Connector(void* user, int) {
     auto* pair = static_cast<Pair*>(user);
-    // The control link once; the transfer connection (and a second cycle) finds no device.
-    if (pair->connects++ > 0) return plat::kInvalidSocket;
-    const int s = pair->link;
-    pair->link = -1;
-    return s;
+    std::lock_guard<std::mutex> g(pair->lock);
+    // The control link once (a second cycle finds no device), then the transfer connection once.
+    if (pair->connects++ == 0) {
+        const int s = pair->link;
+        pair->link = -1;
+        return s;
+    }
+    if (pair->transferDevice >= 0) return plat::kInvalidSocket;
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return plat::kInvalidSocket;
+    // The transfer socket of a real connect is left non-blocking; the device's bytes are all
+    // there at once (an input is far smaller than the socket's buffer), then its end of writing.
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    size_t done = 0;
+    while (done < pair->transferBytes.size()) {
+        const ssize_t n = send(fds[1], pair->transferBytes.data() + done, pair->transferBytes.size() - done,
+                               MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    shutdown(fds[1], SHUT_WR);
+    pair->transferDevice = fds[1];
+    return fds[0];
 }
 
 // The device end: writes while it reads everything the link sends, so that neither side blocks.
@@ -224,7 +249,7 @@ void SendDeviceBytes(DeviceEnd& device, const uint8_t* data, size_t size, bool f
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Files files;
-    static const bool quick = (CThreadClass::SetKillStepMsForTesting(1), SetFileTransportPortStepMsForTesting(1), true);
+    static const bool quick = (CThreadClass::SetPollStepMsForTesting(1), SetFileTransportPortStepMsForTesting(1), true);
     (void)quick;
     if (size == 0) return 0;
     const unsigned flags = data[0];
@@ -236,6 +261,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Pair pair;
     pair.link = fds[0];
     pair.device = fds[1];
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t transfer = input.find(kTransferSeparator);
+    if (transfer != std::string::npos) {
+        pair.transferBytes = input.substr(transfer + sizeof kTransferSeparator - 1);
+        size = transfer;
+    }
     DeviceEnd device(pair.device);
 
     FuzzSink sink;
@@ -270,6 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     conn.reset();
     close(pair.device);
+    if (pair.transferDevice >= 0) close(pair.transferDevice);
     if (pair.link >= 0) close(pair.link);
     return 0;
 }

@@ -35,9 +35,11 @@ def packet(kind, frame_index, pack_type, payload):
     return header[:26].ljust(26, b"\0") + payload
 
 
-def write(name, flags, pieces, framed=True):
+def write(name, flags, pieces, framed=True, transfer=None):
     data = bytes([flags | (FRAMED if framed else 0)])
     data += SEP.join(pieces) if framed else b"".join(frame(p) for p in pieces)
+    if transfer is not None:
+        data += b"\n#transfer\n" + transfer
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)
 
@@ -94,7 +96,14 @@ def main():
     ])
     write("download_refused", DOWNLOAD, [message("SYSTEM_CONTROL_MESSAGE", "1023", "-2")])
     write("download_transfer_connection", DOWNLOAD, [
-        message("SYSTEM_CONTROL_MESSAGE", "1023", "0", '<RESPONSE_PARAM Port="7001" Type="0" FileLength="10" />')])
+        message("SYSTEM_CONTROL_MESSAGE", "1023", "0", '<RESPONSE_PARAM Port="7001" Type="0" FileLength="10" />')],
+        transfer=struct.pack("<II", 0x31589518, 10) + b"0123456789")
+    write("download_transfer_short", DOWNLOAD, [
+        message("SYSTEM_CONTROL_MESSAGE", "1023", "0", '<RESPONSE_PARAM Port="7001" Type="0" FileLength="10" />')],
+        transfer=struct.pack("<II", 0x31589518, 4000) + b"cut")
+    write("upload_transfer_connection", UPLOAD, [
+        message("SYSTEM_CONTROL_MESSAGE", "1022", "0", '<RESPONSE_PARAM Port="7002" Type="0" />')],
+        transfer=b"FILE TRANSPORT OK!")
     write("upload_in_band", UPLOAD, [
         message("SYSTEM_CONTROL_MESSAGE", "1022", "0", '<RESPONSE_PARAM Port="0" Type="1" />'),
         message("SYSTEM_CONTROL_MESSAGE", "1022", "0", '<RESPONSE_PARAM Result="ok" />'),
