@@ -64,7 +64,7 @@ for name in "${targets[@]}"; do
   cpu="$(awk '/^cpu_seconds:/ {printf "%.0f", $2 + $3}' "fuzz/out/$name.cpu" 2>/dev/null || true)"
   execs="$(awk '/stat::number_of_executed_units:/ {print $2}' "$log" | tail -1)"
   rate="$(awk '/stat::average_exec_per_sec:/ {print $2}' "$log" | tail -1)"
-  finding="$(grep -m1 -oE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)[^(]*|SUMMARY: UndefinedBehaviorSanitizer.*|connection_fuzz: .*' "$log" || true)"
+  finding="$(grep -m1 -oE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)[^(]*|SUMMARY: UndefinedBehaviorSanitizer.*|^connection_fuzz: .*' "$log" || true)"
   [ -n "$finding" ] && failed=1
   printf '%-20s %10s %12s %8s  %s\n' "$name" "${cpu:-?}" "${execs:-?}" "${rate:-?}" "${finding:-none}"
 done
