@@ -1,12 +1,15 @@
 // libFuzzer target for the configuration reader entries. Each entry reads the input as its XML
 // text into a record between canaries; what it read is written back and read again, so the
-// writers see every record a reader can leave. A section adds its entry pair to RunEntries.
+// writers see every record a reader can leave, and the lookups, schedule tests and printouts run
+// over the records that have them. A section adds its entry pair to RunEntries.
 //
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQX_BUILD_FUZZ=ON -DQX_BUILD_TESTS=OFF
 //   build-fuzz/fuzz/config_reader_fuzz fuzz/corpus/config_reader
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "config/ConfigDocument.h"
@@ -37,11 +40,16 @@ void CheckCanaries(const Guarded<T>& g) {
         if (g.before[i] != 0xA5 || g.after[i] != 0xA5) abort();
 }
 
-template <class T>
-void RoundTrip(int (*read)(T*, const char*), char* (*write)(const T*), const char* text) {
+void NoInspection(const void*) {}
+
+template <class T, class Inspect = void (*)(const void*)>
+void RoundTrip(int (*read)(T*, const char*), char* (*write)(const T*), const char* text,
+               Inspect inspect = &NoInspection) {
     Guarded<T> g;
     memset(&g, 0xA5, sizeof g);
     read(&g.value, text);
+    CheckCanaries(g);
+    inspect(&g.value);
     CheckCanaries(g);
     if (char* written = write(&g.value)) {
         read(&g.value, written);
@@ -88,8 +96,46 @@ int WithKeep(T* record, const char* xml) {
     return Read(record, xml, Keep);
 }
 
+// The lookups, schedule tests and printouts over what a reader left: a found entry lies inside
+// the record.
+template <class T, class E>
+void CheckInside(const T* record, const E* found) {
+    if (!found) return;
+    const char* p = reinterpret_cast<const char*>(found);
+    const char* base = reinterpret_cast<const char*>(record);
+    if (p < base || p + sizeof(E) > base + sizeof(T)) abort();
+}
+constexpr int kLookupIds[] = {-1, 0, 1, 2, 3, 15, 16, 255};
+void InspectServer(const ServerConfig* c) {
+    for (int id : kLookupIds) {
+        CheckInside(c, GetFtpServerByID(const_cast<ServerConfig*>(c), id));
+        CheckInside(c, GetSmtpServerByID(const_cast<ServerConfig*>(c), id));
+    }
+}
+void InspectMedia(const MediaConfig* c) {
+    for (int id : kLookupIds) CheckInside(c, GetVideoEncodeCfgByID(const_cast<MediaConfig*>(c), id));
+    ShowMediaConfig(c);
+}
+void InspectInput(const InputAlarm* c) {
+    for (int id : kLookupIds) CheckInside(c, GetAlarmChannelByID(const_cast<InputAlarm*>(c), id));
+}
+void InspectOutput(const OutputAlarm* c) {
+    for (int id : kLookupIds) CheckInside(c, GetOutputChannelByID(const_cast<OutputAlarm*>(c), id));
+}
+void InspectSchedule(const TimeSpanList* c) {
+    struct tm t = {};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 27;
+    t.tm_hour = 12;
+    t.tm_wday = 0;
+    t.tm_isdst = -1;
+    IsTimeInSchedule(c, &t);
+    for (int i = 0; i < QX_MAX_WORKDAYS; ++i) IsTimeInSchedule2(&c->workday[i], &t);
+}
+
 void RunMediaEntries(const char* text) {
-    RoundTrip<MediaConfig>(&WithKeep<MediaConfig, &GetMediaCfgByXml, 0>, &XmlGetMediaConfig, text);
+    RoundTrip<MediaConfig>(&WithKeep<MediaConfig, &GetMediaCfgByXml, 0>, &XmlGetMediaConfig, text, &InspectMedia);
     RoundTrip<VideoConfig>(&WithKeep<VideoConfig, &Media_getVideoByXml, 1>, &XmlGetVideoConfig, text);
     RoundTrip<VideoCaptureConfig>(&WithKeep<VideoCaptureConfig, &Media_getVideoCaptureByXml, 0>,
                                   &XmlGetVideoCaptureConfig, text);
@@ -124,7 +170,7 @@ char* WriteFtps(const ServerConfig* c) { return XmlGetFtpConfig(c->FTPConfig); }
 char* WriteSmtps(const ServerConfig* c) { return XmlGetSmtpConfig(&c->SMTPList); }
 
 void RunServerEntries(const char* text) {
-    RoundTrip<ServerConfig>(&GetServerCfgByXml, &XmlGetServerConfig, text);
+    RoundTrip<ServerConfig>(&GetServerCfgByXml, &XmlGetServerConfig, text, &InspectServer);
     RoundTrip<ServerConfig>(&Server_getFtpsByXml, &WriteFtps, text);
     RoundTrip<ServerConfig>(&Server_getFtpsByXml_test, &WriteFtps, text);
     RoundTrip<ServerConfig>(&Server_getSmtpsByXml, &WriteSmtps, text);
@@ -153,7 +199,7 @@ void SpliceSections(const char* data, size_t size) {
 }
 
 void RunEntries(const char* text) {
-    RoundTrip<TimeSpanList>(&getTimeSpanByXml, &MakeEnableTimeListXml, text);
+    RoundTrip<TimeSpanList>(&getTimeSpanByXml, &MakeEnableTimeListXml, text, &InspectSchedule);
     RunMediaEntries(text);
     RoundTrip<FuzzRecord>(&ReadFuzz, &WriteFuzz, text);
     RoundTrip<FuzzRecord>(&ReadFuzzList, &WriteFuzzList, text);
@@ -191,8 +237,8 @@ void RunEntries(const char* text) {
     RoundTrip<AlowIpConfig>(&System_getAlowIpByXml, &XmlGetAlowIpConfig, text);
     RoundTrip<AlarmClockConfig>(&System_getAlarmClockByXml, &XmlGetAlarmClockConfig, text);
     RoundTrip<AlarmConfig>(&GetAlarmConfigByXml, &XmlGetAlarmConfig, text);
-    RoundTrip<InputAlarm>(&Alarm_getInputByXml, &XmlGetInputAlarmConfig, text);
-    RoundTrip<OutputAlarm>(&Alarm_getOutputByXml, &XmlGetOutputAlarmConfig, text);
+    RoundTrip<InputAlarm>(&Alarm_getInputByXml, &XmlGetInputAlarmConfig, text, &InspectInput);
+    RoundTrip<OutputAlarm>(&Alarm_getOutputByXml, &XmlGetOutputAlarmConfig, text, &InspectOutput);
     RoundTrip<MotionDetectAlarm>(&Alarm_getMotionDetectByXml, &XmlGetMDAlarmConfig, text);
     RoundTrip<VideoLostAlarm>(&Alarm_getVideoLostByXml, &XmlGetVlAlarmConfig, text);
     RoundTrip<VideoCoverAlarm>(&Alarm_getVideoCoverByXml, &XmlGetVCAlarmConfig, text);
@@ -212,6 +258,51 @@ void RunEntries(const char* text) {
     CheckCanaries(output);
 }
 
+// A reader of the store over the file, between canaries, in a heap record.
+template <class T>
+void FromFile(int (*load)(T*)) {
+    auto g = std::make_unique<Guarded<T>>();
+    memset(g.get(), 0xA5, sizeof *g);
+    load(&g->value);
+    CheckCanaries(*g);
+}
+int LoadVersion(VersionRecord* r) { return LoadConfigVersion(r->text); }
+int ParseFile(GlobalConfig* g) { return ParseConfigXML(GetConfigFilePath().c_str(), g); }
+int NetworkFromFile(NetworkConfigNew* c) { return GetNetworkCfgFromXML(GetConfigFilePath().c_str(), c); }
+
+// The store's file entries over the input as the configuration file (NUL bytes included).
+void RunFileEntries(const uint8_t* data, size_t size) {
+    static const std::string path = [] {
+        char dir[] = "/tmp/qx_config_reader_fuzz.XXXXXX";
+        if (!mkdtemp(dir)) abort();
+        const std::string file = std::string(dir) + "/config.xml";
+        SetConfigFilePath(file.c_str());
+        return file;
+    }();
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (size && fwrite(data, 1, size, f) != size) abort();
+    fclose(f);
+
+    FromFile<GlobalConfig>(&ParseFile);
+    FromFile<NetworkConfigNew>(&NetworkFromFile);
+    int32_t valid = -1;
+    CheckUserConfigFileValidity(path.c_str(), &valid);
+    if (valid != 0 && valid != 1) abort();
+    if (char* text = GetConfigXml(path.c_str())) XmlFree(text);
+    FromFile<NetworkConfigNew>(&LoadNetworkConfig);
+    FromFile<RecordConfig>(&LoadRecordConfig);
+    FromFile<MediaStreamConfig>(&LoadMediaStreamConfig);
+    FromFile<ServerConfig>(&LoadServerConfig);
+    FromFile<MediaConfig>(&LoadMediaConfig);
+    FromFile<SystemConfig>(&LoadSystemConfig);
+    FromFile<AlarmConfig>(&LoadAlarmConfig);
+    FromFile<PlatformConfig>(&LoadPlatformConfig);
+    FromFile<GB28181Config>(&LoadGB28181Config);
+    FromFile<VersionRecord>(&LoadVersion);
+    FromFile<GlobalConfig>(&LoadVelmorConfig);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -220,6 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);  // NUL-terminated copy
     RunEntries(text.c_str());
     SpliceSections(reinterpret_cast<const char*>(data), size);
+    RunFileEntries(data, size);
 
     int32_t h, m, s;
     GetTime(text.c_str(), &h, &m, &s);

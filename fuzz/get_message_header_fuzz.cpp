@@ -1,5 +1,6 @@
 // Reads the input as a received message, and checks that the limits on texts from outside see at
-// least the nesting and the attributes the parser builds from it.
+// least the nesting and the attributes the parser builds from it; the header's numbers and the
+// masking of the log lines read it too.
 #include <tinyxml.h>
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/NumberText.h"
+#include "common/debug_util.h"
 #include "session/XMLUtil.h"
 
 namespace {
@@ -52,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         strnlen(flag, sizeof flag) == sizeof flag)
         abort();
     if (r == 0 && (!*type || !*code || !*flag)) abort();
+    // The dispatch reads code and flag as numbers, and every log line of a message masks it.
+    (void)ParseInt32(code);
+    (void)ParseInt64(flag);
+    (void)ParseInt32(original.c_str());
+    if (MaskSecrets(original.c_str()).size() > 4 * original.size() + 16) abort();
 
     const XmlTextShape scanned = ScanXmlTextShape(original.c_str());
     if (scanned.depth <= kMaxXmlNesting && scanned.attributes <= kMaxXmlAttributes) {

@@ -1,5 +1,6 @@
 // Runs every message body reader over the input as a received message, and over the text between
-// its body tags as a reply body, checking that each stays inside its outputs.
+// its body tags as a reply body, checking that each stays inside its outputs; then the node
+// helpers over the message as a document.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,30 @@ void ReadBody(const char* body) {
     int32_t t[7] = {};
     const int s = GetSystemTimeParam(body, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6]);
     Check(s == 0 || s == -1 || s == -2);
+}
+
+// The node helpers over the message as a parsed document: texts along names and paths, a
+// replaced text, and the printout into a buffer of exactly its size.
+void ReadNodes(const char* message, size_t size) {
+    TiXmlDocument doc;
+    if (!ParseString(doc, message)) return;
+    TiXmlElement* root = doc.RootElement();
+    static const char* const kPaths[] = {nullptr, "", "MESSAGE_HEADER", "MESSAGE_BODY", "MESSAGE_BODY/POS",
+                                         "XML_VELMOR/MESSAGE_BODY", "a/b/c/d"};
+    for (const char* path : kPaths) {
+        if (const char* t = GetChildText(root, path)) Check(strlen(t) < size);
+        if (const char* t = GetChildText(&doc, path)) Check(strlen(t) < size);
+    }
+    if (root) {
+        // An element child gets its first child's value replaced, whatever that child is.
+        const int r = SetChildText(root, "MESSAGE_BODY", "replaced");
+        Check(r == 0 || r == -1 || r == -2);
+    }
+    const int length = static_cast<int>(size % 97);
+    std::unique_ptr<char[]> printed(new char[length > 0 ? length : 1]);
+    const int n = PrintToBuffer(&doc, printed.get(), length);
+    Check(n >= 0 && (length == 0 ? n == 0 : n < length && printed[n] == 0));
+    if (size >= 2) (void)HexPairToByte(message);
 }
 
 }  // namespace
@@ -77,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(body == nullptr);
     }
     ReadBody(message);
+    ReadNodes(message, size);
     return 0;
 }

@@ -1,12 +1,15 @@
-// Runs a received datagram through the search thread's reading: the header reader and, for a
-// reply, the table (twice, so that the known-device comparison runs too), checking that every
-// text the readers fill stays terminated inside its field.
+// Runs a received datagram through the search thread's reading: the header reader, the readers of
+// each part of a reply and, for a reply, the table (twice, so that the known-device comparison
+// runs too), checking that every text the readers fill stays terminated inside its field; and
+// through the free-address probe's test of an echo reply.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "platform/icmp.h"
 #include "search/SearchDevice.h"
 
 namespace {
@@ -33,6 +36,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckText(type);
     CheckText(code);
     CheckText(flag);
+
+    // The parts of a reply one by one, over a record between canaries.
+    struct {
+        unsigned char before[16];
+        IpcInfo r;
+        unsigned char after[16];
+    } g;
+    memset(&g, 0xA5, sizeof g);
+    CSearchDevice::ParseIpcSerialNumber(text.c_str(), &g.r);
+    CSearchDevice::ParseLanConfig(text.c_str(), &g.r.LANConfig);
+    CSearchDevice::ParseMediaStreamConfig(text.c_str(), &g.r.MediaStreamConfig);
+    CSearchDevice::ParseUserConfig(text.c_str(), &g.r.UserConfig);
+    for (size_t i = 0; i < sizeof g.before; ++i) Check(g.before[i] == 0xA5 && g.after[i] == 0xA5);
+
+    // The input as a packet on each kind of ICMP socket, in a buffer of exactly its size.
+    {
+        std::unique_ptr<uint8_t[]> packet(new uint8_t[size ? size : 1]);
+        if (size) memcpy(packet.get(), data, size);
+        for (const plat::IcmpSocketKind kind : {plat::IcmpSocketKind::kRaw, plat::IcmpSocketKind::kPing})
+            CSearchDevice::IsEchoReplyFrom(kind, packet.get(), size, 0x0100007F, 0x0100007F);
+    }
 
     static CSearchDevice search;  // its thread is never started: nothing is sent
     for (int pass = 0; pass < 2; ++pass) {

@@ -11,7 +11,14 @@
 namespace {
 constexpr uint32_t kStillActive = plat::kThreadStillActive;
 const char kStatusLock[] = "thread_statusvar";
+std::atomic<unsigned> g_pollStepMs{0};  // 0: the defaults
+uint32_t PollStep(uint32_t defaultMs) {
+    const unsigned ms = g_pollStepMs.load();
+    return ms ? ms : defaultMs;
+}
 }  // namespace
+
+void CThreadClass::SetPollStepMsForTesting(unsigned ms) { g_pollStepMs = ms; }
 
 CThreadClass::CThreadClass() { memset(m_szThreadName, 0, sizeof m_szThreadName); }
 
@@ -82,7 +89,7 @@ int CThreadClass::Kill(int waitMs) {
         m_isStoping = 1;
         m_isRunning = 0;
         m_startPending = false;
-        plat::SleepMs(10);
+        plat::SleepMs(PollStep(10));
     }
 
     QX_DEBUG("CThreadClass::Kill", this, "CThreadClass::Kill():[%s] end kill thread, m_isStoping=%d, m_isExitThread=%d",
@@ -165,7 +172,7 @@ uint32_t CThreadClass::TheThread(void* param) {
 
 int CThreadClass::RunThread() {
     const uint32_t begin = plat::TickCount32();
-    while (m_ThreadId.load() == 0) plat::SleepMs(20);
+    while (m_ThreadId.load() == 0) plat::SleepMs(PollStep(20));
     if (m_hThread.load()) plat::GetOsThreadTimes(m_hThread.load(), &m_kernelTimeStart, &m_userTimeStart);
     QX_DEBUG("CThreadClass::RunThread", this,
              "CThreadClass::RunThread():[%s] start thread take it %d mi seconds! m_isStoping=%d", m_szThreadName,

@@ -43,6 +43,11 @@ public:
     int SaveThreadTimes();
 
     const char* Name() const { return m_szThreadName; }
+    // The steps of the two polls around a thread's life: a new thread looks every 20 ms for its
+    // start to be recorded, a waiting Kill every 10 ms for the thread's end. A test that starts
+    // and stops threads thousands of times may set one shorter step for both (at least 1 ms; 0
+    // restores the defaults).
+    static void SetPollStepMsForTesting(unsigned ms);
     // True when called on this worker's own thread.
     bool IsOwnThread() const;
 

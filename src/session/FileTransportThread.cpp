@@ -23,6 +23,7 @@ namespace {
 const char kFn[] = "CFileTransportThread::Thread";
 
 std::atomic<int> g_endWaitMs{10 * 60 * 1000};
+std::atomic<int> g_portStepMs{20};
 
 constexpr int kReRequestMs = 5000;
 constexpr int kConnectSliceMs = 100;
@@ -63,6 +64,7 @@ void CloseTransferSocket(plat::Socket s, bool failed) {
 
 void SetFileTransportEndWaitMs(int ms) { g_endWaitMs = ms > 0 ? ms : 1; }
 int FileTransportEndWaitMs() { return g_endWaitMs.load(); }
+void SetFileTransportPortStepMsForTesting(int ms) { g_portStepMs = ms > 0 ? ms : 1; }
 
 CFileTransportThread::CFileTransportThread(CPTZControlClass* owner) : m_pOwner(owner) {
     SetName("CFileTransportThread");
@@ -172,13 +174,18 @@ bool CFileTransportThread::WaitForPort(bool upload) {
                 MakeWholeXmlMessage("SYSTEM_CONTROL_MESSAGE", upload ? "1022" : "1023", "0", body, "");
             if (!request.empty() && request.size() <= 10240) m_pOwner->QueueAction(request);
         }
-        plat::SleepMs(20);
+        plat::SleepMs(static_cast<uint32_t>(g_portStepMs.load()));
     }
     return IsRunning() != 0;
 }
 
 plat::Socket CFileTransportThread::OpenConnection(bool upload) {
     FileUploadParam& t = m_pOwner->m_FileUploadParam;
+    if (const CPTZControlClass::ConnectorForTesting connector = m_pOwner->m_pfnConnector.load()) {
+        const plat::Socket s = connector(m_pOwner->m_pConnectorUser, t.m_nReplyPort.load());
+        if (s == plat::kInvalidSocket) PostEnd(upload, false, false);
+        return s;
+    }
     const plat::Socket s = plat::OpenTcpSocket();
     if (s == plat::kInvalidSocket) {
         QX_DEBUG(kFn, this, "ERR %d: create socket failed!", plat::LastError());

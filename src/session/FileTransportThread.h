@@ -21,6 +21,9 @@ constexpr int kFileTransportEndLen = 18;
 // may check or write a firmware image before it answers). Ten minutes unless set.
 void SetFileTransportEndWaitMs(int ms);
 int FileTransportEndWaitMs();
+// The step at which the thread looks for the device's port while it waits for it: 20 ms unless a
+// test (one that starts and stops transfers thousands of times) sets a shorter one; at least 1 ms.
+void SetFileTransportPortStepMsForTesting(int ms);
 
 class CFileTransportThread : public CThreadClass {
 public:

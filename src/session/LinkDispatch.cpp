@@ -229,7 +229,8 @@ void CPTZControlClass::HandleMediaData(plat::Socket s, char* message, int length
         OnDownloadData(s, position, dataLen, data);
         break;
     case 3:
-        if (data && m_pfnDeviceAudio) m_pfnDeviceAudio(const_cast<char*>(data), dataLen, m_pDeviceAudioUser);
+        if (const DeviceAudioCallback callback = m_pfnDeviceAudio.load(); data && callback)
+            callback(const_cast<char*>(data), dataLen, m_pDeviceAudioUser);
         break;
     case 4:
         if (dataLen <= 0) ControlPlay(7, 0, 0);

@@ -138,10 +138,13 @@ int CPTZControlClass::LinkThread() {
         m_nLinkState = 0;
 
         bool failed = false;  // the failure ending: wait d and start over, or end
-        plat::Socket s = plat::OpenTcpSocket();
+        const ConnectorForTesting connector = m_pfnConnector.load();
+        plat::Socket s = connector ? connector(m_pConnectorUser, m_nPort) : plat::OpenTcpSocket();
         if (s == plat::kInvalidSocket) {
             PostLinkText(LINK_EVENT_SOCKET_ERROR, "%s ERR %d: create socket failed!", Label(), plat::LastError());
             failed = true;
+        } else if (connector) {
+            // A test's socket comes connected.
         } else if (!plat::SetRecvBufferSize(s, 102400)) {
             PostLinkText(LINK_EVENT_SOCKET_ERROR, "%s ERR %d: set socket SO_RCVBUF option failed!", peer, plat::LastError());
             failed = true;
@@ -159,7 +162,7 @@ int CPTZControlClass::LinkThread() {
             failed = true;
         }
 
-        if (!failed) {
+        if (!failed && !connector) {
             sockaddr_in addr;
             memset(&addr, 0, sizeof addr);
             addr.sin_family = AF_INET;

@@ -248,6 +248,17 @@ public:
     CIpcLinkThread* LinkThreadObject() const { return m_pLinkThread; }
     // Hands the connection a link thread of the test's own (the connection deletes it).
     void SetLinkThreadForTesting(CIpcLinkThread* thread) { m_pLinkThread = thread; }
+    // Test seam for a peer the test plays itself: with a connector set (before Connect), the control
+    // link and the transfer connection take their socket from it instead of connecting to the
+    // device. It gets the port the connection would connect to and returns a connected stream
+    // socket, which the connection then owns, or plat::kInvalidSocket for a connect that failed.
+    // The link's waits between connection cycles go through its link thread's WaitForExit, which a
+    // test's link thread (SetLinkThreadForTesting) may shorten.
+    using ConnectorForTesting = plat::Socket (*)(void* user, int port);
+    void SetConnectorForTesting(ConnectorForTesting connector, void* user) {
+        m_pConnectorUser = user;
+        m_pfnConnector = connector;
+    }
     int LinkState() const { return m_nLinkState.load(); }
     // The session id of the last login, copied under its lock.
     std::string SessionId() const;
@@ -389,6 +400,8 @@ protected:
     char* m_pTransBuffer = nullptr;
     std::atomic<CUdpAudioSendThread*> m_pUdpAudioThread{nullptr};
     std::atomic<int32_t> m_bChallengeLogin{0};
+    std::atomic<ConnectorForTesting> m_pfnConnector{nullptr};
+    void* m_pConnectorUser = nullptr;
     std::string m_strRandomData;
 
     // Working state of the link thread, shared with the dispatch it runs (link thread only).
