@@ -52,7 +52,7 @@ public:
     CAudioThreadEx* Transcoder() const { return m_pAudioThreadEx.load(); }
 
 private:
-    CPTZObjectList* m_pOwner;
+    [[maybe_unused]] CPTZObjectList* m_pOwner;  // the list that made it
     std::atomic<CAudioThreadEx*> m_pAudioThreadEx{nullptr};
     char m_szGroupIp[256] = {0};
     std::atomic<uint32_t> m_nGroupAddress{0};

@@ -251,7 +251,8 @@ int DebugPrint(const char* function, const char* sourceFile, int line, const voi
     char message[kMaxLine];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(message, sizeof message, format ? format : "", ap);
+    if (format) vsnprintf(message, sizeof message, format, ap);
+    else message[0] = '\0';
     va_end(ap);
 
     struct tm t;
