@@ -427,17 +427,21 @@ TEST_F(LinkFaultTest, ResetDuringAnInBandTransferEndsItWithItsResult) {
     }
 }
 
+// An upload and a download, with the failure event each ends with.
+struct TransferRow {
+    const char* name;
+    bool upload;
+    int event;
+};
+const TransferRow kTransferRows[] = {{"upload", true, LINK_EVENT_UPLOAD_FAILED},
+                                     {"download", false, LINK_EVENT_DOWNLOAD_FAILED}};
+
 // A transfer whose request went out but got no answer when the link ended for good (no
 // reconnection) can get none any more: it ends with its failure event.
 TEST_F(LinkFaultTest, TransferAwaitingItsAnswerEndsWithTheLink) {
     HangGuard guard("TransferAwaitingItsAnswerEndsWithTheLink", 120000);
-    struct Row {
-        const char* name;
-        bool upload;
-        int event;
-    } rows[] = {{"upload", true, LINK_EVENT_UPLOAD_FAILED}, {"download", false, LINK_EVENT_DOWNLOAD_FAILED}};
     WriteFile(upFile, "data");
-    for (const Row& row : rows) {
+    for (const TransferRow& row : kTransferRows) {
         SCOPED_TRACE(row.name);
         Reconnecting(0);
         const size_t loginsBefore = device.LoginsAccepted();
@@ -464,13 +468,8 @@ TEST_F(LinkFaultTest, TransferAwaitingItsAnswerEndsWithTheLink) {
 // transfer connection with it; the transfer thread reports the failure.
 TEST_F(LinkFaultTest, ResetDuringATransferOverItsOwnConnectionReportsTheFailure) {
     HangGuard guard("ResetDuringATransferOverItsOwnConnection", 240000);
-    struct Row {
-        const char* name;
-        bool upload;
-        int event;
-    } rows[] = {{"upload", true, LINK_EVENT_UPLOAD_FAILED}, {"download", false, LINK_EVENT_DOWNLOAD_FAILED}};
     const std::string data = RandomBytes(3 * 1024 * 1024, 5);
-    for (const Row& row : rows) {
+    for (const TransferRow& row : kTransferRows) {
         SCOPED_TRACE(row.name);
         Reconnecting(1);
         const size_t loginsBefore = device.LoginsAccepted();
