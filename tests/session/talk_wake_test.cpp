@@ -48,7 +48,9 @@ public:
             while (hold) plat::SleepMs(1);
             held = false;
         }
-        return TransferConnection::CheckAndSendAudioBuffer(s);
+        const int sent = TransferConnection::CheckAndSendAudioBuffer(s);
+        if (sent && wakeAfterAudio) NotifyAudioQueued();
+        return sent;
     }
     // Holds the next pass at its audio step; true once it is held.
     bool Hold() {
@@ -56,6 +58,10 @@ public:
         return WaitFor([&] { return held.load(); });
     }
     void Release() { hold = false; }
+    // Audio queued while the audio step took the queue goes out in that step, yet it still wakes
+    // the next wait: that pass finds nothing left. On, every step that sent audio is followed by
+    // such a pass.
+    std::atomic<bool> wakeAfterAudio{false};
     bool TranscoderRunning() const {
         CAudioThread* t = m_pAudioThread.load();
         return t && t->IsRunning();
@@ -65,12 +71,12 @@ private:
     std::atomic<bool> hold{false}, held{false};
 };
 
-// Hands blocks of PCM to the connection's frame handler from a thread of its own, one every
+// Hands 20 ms frames of PCM to the connection's frame handler from a thread of its own, one every
 // periodMs, the way a host feeds captured audio.
 class Feeder {
 public:
-    Feeder(CPTZControlClass& c, size_t blockBytes, int periodMs)
-        : m_conn(c), m_block(blockBytes / 2, 1000), m_period(periodMs), m_thread([this] { Loop(); }) {}
+    Feeder(CPTZControlClass& c, int periodMs)
+        : m_conn(c), m_block(kFrameBytes / 2, 1000), m_period(periodMs), m_thread([this] { Loop(); }) {}
     ~Feeder() {
         m_stop = true;
         m_thread.join();
@@ -118,7 +124,7 @@ protected:
         device.Stop();
         plat::SetTickOffsetForTesting(0);
     }
-    void Feed(size_t blockBytes, int periodMs) { feeder.reset(new Feeder(c, blockBytes, periodMs)); }
+    void Feed(int periodMs) { feeder.reset(new Feeder(c, periodMs)); }
     std::string Text(const char* type, const char* code) {
         return MakeWholeXmlMessage(type, code, "0", "", c.SessionId());
     }
@@ -174,7 +180,7 @@ TEST_F(TalkWakeTest, RequestsWhileTalkingKeepTheirPace) {
     };
     const Case cases[] = {{"silent device: one request a full pass", false},
                           {"answering device: one request an answer", true}};
-    Feed(kFrameBytes, kFrameMs);
+    Feed(kFrameMs);
     int code = 2001;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -214,7 +220,7 @@ TEST_F(TalkWakeTest, HeartbeatsWhileTalkingGoOnlyOnAQuietPassAfterTheirInterval)
         int requests;  // queued when the heartbeat falls due
     };
     const Case cases[] = {{"nothing else to send", 0}, {"three requests queued", 3}};
-    Feed(kFrameBytes, kFrameMs);
+    Feed(kFrameMs);
     int code = 2001;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -245,12 +251,13 @@ TEST_F(TalkWakeTest, HeartbeatsWhileTalkingGoOnlyOnAQuietPassAfterTheirInterval)
 }
 
 TEST_F(TalkWakeTest, InBandUploadWhileTalkingKeepsFivePiecesAPass) {
-    // Audio in blocks of a second (several G.711 records each), with room between them for idle
-    // passes, which alone carry upload data.
+    // A frame now and then, with room between them for idle passes, which alone carry upload
+    // data; each pass that sends a frame is followed by one that audio woke with nothing to send.
     const std::string upFile = dir.File("up.bin");
     const size_t size = 20 * kChunk + 999;
     WriteFile(upFile, std::string(size, 'u'));
-    Feed(16000, 450);
+    c.wakeAfterAudio = true;
+    Feed(450);
     const size_t from = device.FrameCount();
     ASSERT_EQ(0, c.UploadFile(7, upFile.c_str()));
     const auto request = device.WaitForFrame(FakeDevice::Match("SYSTEM_CONTROL_MESSAGE", "1022"), 15000, from);
@@ -258,9 +265,8 @@ TEST_F(TalkWakeTest, InBandUploadWhileTalkingKeepsFivePiecesAPass) {
     ASSERT_TRUE(device.Reply(*request, TransferReply(1022, 0, 0, 1, 0)));
     ASSERT_GE(sink.WaitForLink(LINK_EVENT_UPLOAD_OK, 1, 60000), 0);
 
-    const std::vector<FakeFrame> pieces = device.Frames([&](const FakeFrame& f) {
-        return f.index >= from && f.Is("MEDIA_DATA_MESSAGE", "1");
-    });
+    const std::vector<FakeFrame> pieces = device.WaitForFrames(
+        [&](const FakeFrame& f) { return f.Is("MEDIA_DATA_MESSAGE", "1"); }, size / kChunk + 2, 15000, from);
     ASSERT_EQ(size / kChunk + 2, pieces.size()) << "full pieces, the short last one, the end marker";
     for (size_t i = 5; i < pieces.size(); ++i)
         EXPECT_GE(pieces[i].time - pieces[i - 5].time, kMinSpacing) << "at most 5 pieces a pass, piece " << i;
