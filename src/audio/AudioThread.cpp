@@ -151,6 +151,7 @@ void CAudioTranscoder::Queue(const void* data, int len, bool converted) {
     Lock(kSendAudioBuffListLock);
     m_owner.queue->push_back(record);
     Unlock(kSendAudioBuffListLock);
+    if (m_owner.queued) m_owner.queued();
 }
 
 int CAudioTranscoder::Thread() {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "audio/AudioFrameHandler.h"
 #include "platform/locks.h"
@@ -35,6 +36,9 @@ struct TranscoderOwnerFields {
     // The queue the records go to, guarded by the transcoder's named lock kSendAudioBuffListLock
     // (null: records are discarded).
     AudioSendList* queue = nullptr;
+    // Called on the transcoder's thread after each record was queued, so that its sender need not
+    // wait for its next look at the queue (empty: nothing called).
+    std::function<void()> queued;
 };
 
 // The points in which the two transcoders differ.

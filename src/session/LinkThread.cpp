@@ -255,6 +255,7 @@ int CPTZControlClass::LinkThread() {
         uint32_t timeQueryTick = 0;
         m_dwTalkStartTick = 0;
         m_bCloseAfterDelay = false;
+        m_bAudioWake = false;
         bool timeQueried = false;
 
         // --- passes while the link is up ---
@@ -279,43 +280,55 @@ int CPTZControlClass::LinkThread() {
                 }
             } else {
                 if (TalkWatchdog()) sent = true;
-                BeginSendStep();
-                const int request = DoSendCmdList(s);
-                if (request != 0) NoteRequestTried();
-                if (request > 0) {
-                    m_dwLastActivityTick = plat::TickCount32();
-                    sent = true;
-                }
-                const uint32_t now = plat::TickCount32();
-                bool queried = false;
-                if (m_pEventSink && m_pEventSink->m_bTimeSync.load() &&
-                    (!timeQueried ||
-                     now - timeQueryTick > static_cast<uint32_t>(m_pEventSink->m_nTimeSyncInterval.load()) * 1000u)) {
-                    if (SendSimpleRequest(s, "SYSTEM_CONTROL_MESSAGE", "1048", &err) != 0) {
-                        PostLinkText(LINK_EVENT_SOCKET_ERROR, "%s: send get system time data failed, error code =%d", peer, err);
-                        break;
+                // A pass that talk audio woke early sends its audio only, until the spacing after
+                // the last request has passed: requests, the time query and heartbeats keep their pace.
+                if (SendStepDue()) {
+                    BeginSendStep();
+                    const int request = DoSendCmdList(s);
+                    if (request != 0) NoteRequestTried();
+                    if (request > 0) {
+                        m_dwLastActivityTick = plat::TickCount32();
+                        sent = true;
                     }
-                    timeQueryTick = plat::TickCount32();
-                    timeQueried = true;
-                    queried = true;
-                    sent = true;
-                }
-                if (!queried && !sent && now - heartbeatTick > kHeartbeatMs) {
-                    if (SendSimpleRequest(s, "AUXPTZ_HEARTBEAT_MESSAGE", "CMD_HEARTBEAT", &err) != 0) {
-                        PostLinkText(LINK_EVENT_SOCKET_ERROR, "%s: send heartbeat data failed, error code =%d", peer, err);
-                        break;
+                    const uint32_t now = plat::TickCount32();
+                    bool queried = false;
+                    if (m_pEventSink && m_pEventSink->m_bTimeSync.load() &&
+                        (!timeQueried ||
+                         now - timeQueryTick >
+                             static_cast<uint32_t>(m_pEventSink->m_nTimeSyncInterval.load()) * 1000u)) {
+                        if (SendSimpleRequest(s, "SYSTEM_CONTROL_MESSAGE", "1048", &err) != 0) {
+                            PostLinkText(LINK_EVENT_SOCKET_ERROR,
+                                         "%s: send get system time data failed, error code =%d", peer, err);
+                            break;
+                        }
+                        timeQueryTick = plat::TickCount32();
+                        timeQueried = true;
+                        queried = true;
+                        sent = true;
                     }
-                    heartbeatTick = plat::TickCount32();
+                    if (!queried && !sent && now - heartbeatTick > kHeartbeatMs) {
+                        if (SendSimpleRequest(s, "AUXPTZ_HEARTBEAT_MESSAGE", "CMD_HEARTBEAT", &err) != 0) {
+                            PostLinkText(LINK_EVENT_SOCKET_ERROR, "%s: send heartbeat data failed, error code =%d",
+                                         peer, err);
+                            break;
+                        }
+                        heartbeatTick = plat::TickCount32();
+                    }
                 }
             }
+            BeginAudioStep();
             if (CheckAndSendAudioBuffer(s)) {
                 m_dwLastAudioSendTick = plat::TickCount32();
                 m_dwLastActivityTick = plat::TickCount32();
                 sent = true;
             }
-            if (CheckUploadAndDownload(s, m_pTransBuffer, sent ? 1 : 0)) m_dwLastActivityTick = plat::TickCount32();
+            // Upload data goes out only on a pass that sent nothing else and that talk audio did not
+            // wake early.
+            if (CheckUploadAndDownload(s, m_pTransBuffer, sent || WokenByAudio() ? 1 : 0))
+                m_dwLastActivityTick = plat::TickCount32();
 
-            // Idle: the wait for input and the pause end early when a request is queued.
+            // Idle: the wait for input and the pause end early when a request or talk audio for the
+            // link is queued.
             int ready = WaitForInputOrRequest(s, 200);
             if (ready < 0) {
                 PostLinkText(LINK_EVENT_SOCKET_ERROR, "%s: select failed, error code=%d", peer, plat::LastError());

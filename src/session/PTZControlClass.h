@@ -285,15 +285,32 @@ protected:
     bool QueueAction(const std::string& text, bool onlyWhenEmpty = false);
     // Wakes the link thread's idle waits: a request was queued (or a stop was asked for). Called
     // after every append to a request queue, by any thread.
-    void NotifyRequestQueued() { m_requestEvent.Set(); }
+    void NotifyRequestQueued() {
+        m_bRequestPosted = true;
+        m_requestEvent.Set();
+    }
+    // Wakes them too when talk audio for the link was queued (the transcoder's thread calls it
+    // after each record), but only while logged in and talking over the link.
+    void NotifyAudioQueued();
     // The waits of an idle pass on the link thread. With the link socket, the wait for input;
     // with plat::kInvalidSocket, the pause after it. Both end when the thread is asked to stop,
-    // and, while logged in, when a request was queued, though not sooner than the minimum spacing
-    // after the last request sent, so that a burst goes out one request a pass as before.
-    // 1 input is waiting, 2 a request was queued, 0 the time passed (or a stop), -1 the wait failed.
+    // and, while logged in, when talk audio for the link was queued, or when a request was
+    // queued, though not sooner than the minimum spacing after the last request sent, so that a
+    // burst goes out one request a pass as before.
+    // 1 input is waiting, 2 a request was queued, 3 talk audio was queued, 0 the time passed (or a
+    // stop), -1 the wait failed.
     int WaitForInputOrRequest(plat::Socket s, int timeoutMs);
+    // False for a pass that talk audio woke before the minimum spacing after the last request
+    // passed: that pass sends its audio only (no request, time query or heartbeat), so that these
+    // keep the pace of the passes as they were.
+    bool SendStepDue() const;
+    // True when talk audio ended the last wait: that pass sends no in-band upload data, whose
+    // pace stays that of the other passes.
+    bool WokenByAudio() const { return m_bAudioWake; }
     // The send step of a pass starts: requests queued before now are its own, not a wake-up.
     void BeginSendStep();
+    // The audio step of a pass starts: audio queued before now goes out in it, not a wake-up.
+    void BeginAudioStep() { m_bAudioPosted = false; }
     // The send step tried a request (sent or not): the minimum spacing runs from now.
     void NoteRequestTried();
 
@@ -414,7 +431,10 @@ protected:
     std::string m_strPeer;           // "host:port" of the event texts
     // The wake-up of the idle waits (set by any thread), and what the link thread made of it.
     plat::WakeEvent m_requestEvent;
+    std::atomic<bool> m_bRequestPosted{false};  // set with the event for a request or a stop
+    std::atomic<bool> m_bAudioPosted{false};    // set with the event for talk audio
     bool m_bRequestQueued = false;    // a request was queued since the last send step
+    bool m_bAudioWake = false;        // the last wait ended for talk audio
     bool m_bRequestTried = false;     // a request was tried on this connection
     uint32_t m_dwRequestTriedTick = 0;
 

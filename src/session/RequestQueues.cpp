@@ -224,8 +224,13 @@ bool CPTZControlClass::QueueAction(const std::string& text, bool onlyWhenEmpty) 
 }
 
 void CPTZControlClass::BeginSendStep() {
+    m_bRequestPosted = false;
     m_requestEvent.Reset();
     m_bRequestQueued = false;
+}
+
+bool CPTZControlClass::SendStepDue() const {
+    return !m_bAudioWake || !m_bRequestTried || plat::TickCount32() - m_dwRequestTriedTick >= kRequestSpacingMs;
 }
 
 void CPTZControlClass::NoteRequestTried() {
@@ -235,13 +240,20 @@ void CPTZControlClass::NoteRequestTried() {
 
 int CPTZControlClass::WaitForInputOrRequest(plat::Socket s, int timeoutMs) {
     const uint32_t start = plat::TickCount32();
+    m_bAudioWake = false;
     for (;;) {
         if (m_pLinkThread && !m_pLinkThread->IsRunning()) return 0;
         const uint32_t now = plat::TickCount32();
         const uint32_t elapsed = now - start;
         if (elapsed >= static_cast<uint32_t>(timeoutMs)) return 0;
         uint32_t wait = static_cast<uint32_t>(timeoutMs) - elapsed;
-        if (m_bRequestQueued && m_nLinkState.load() == 2) {
+        const bool loggedIn = m_nLinkState.load() == 2;
+        // Talk audio goes out at once; the pass it wakes holds back what the spacing holds back.
+        if (loggedIn && m_bAudioPosted.exchange(false)) {
+            m_bAudioWake = true;
+            return 3;
+        }
+        if (m_bRequestQueued && loggedIn) {
             const uint32_t since = now - m_dwRequestTriedTick;
             if (!m_bRequestTried || since >= kRequestSpacingMs) return 2;
             // Too soon after the last request: wait out the spacing (input still ends the wait).
@@ -254,7 +266,7 @@ int CPTZControlClass::WaitForInputOrRequest(plat::Socket s, int timeoutMs) {
         if (r == plat::kWakeFailed) return s == plat::kInvalidSocket ? 0 : -1;
         // Noted here, the wake-up ends this wait or a later one once the spacing allows, without
         // ending every wait before that.
-        if (r == plat::kWakeEvent) m_bRequestQueued = true;
+        if (r == plat::kWakeEvent && m_bRequestPosted.exchange(false)) m_bRequestQueued = true;
     }
 }
 

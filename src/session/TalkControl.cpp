@@ -172,6 +172,13 @@ int CPTZControlClass::OnAudioFrame(int audioType, const void* data, int len) {
 
 int CPTZControlClass::OnAudioReport(int, const char*) { return 0; }
 
+void CPTZControlClass::NotifyAudioQueued() {
+    // Over UDP the sender thread looks at the queue on its own; before the login nothing is sent.
+    if (m_nConnectType.load() != 1 || !m_bTalkRequested.load() || m_nLinkState.load() != 2) return;
+    m_bAudioPosted = true;
+    m_requestEvent.Set();
+}
+
 int CPTZControlClass::OnAudioStop() { return StopAudio(); }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,6 +253,7 @@ int CPTZControlClass::OnTalkStartAnswer(const char* message, const char* flagTex
                 fields.talkRunning = &m_bTalkRunning;
                 fields.lastAudioSendTick = &m_dwLastAudioSendTick;
                 fields.queue = m_SendAudioBuffList;
+                fields.queued = [this] { NotifyAudioQueued(); };
                 t = new (std::nothrow) CAudioThread(this, fields);
                 if (t) m_pAudioThread = t;
                 else plat::SleepMs(10);
