@@ -29,9 +29,10 @@ fi
 # Sessions benchmarks open many sockets.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
-for prog in "$dir"/bench/*_bench; do
-  [ -x "$prog" ] || continue
-  name="$(basename "$prog")"
+# The programs of the benchmark sources there are now (not what an older build left behind).
+for src in bench/*_bench.cpp; do
+  name="$(basename "$src" .cpp)"
+  prog="$dir/bench/$name"
   echo "== $name" >&2
   "$prog" "${args[@]}" --benchmark_out="$out/$name.json" --benchmark_out_format=json >/dev/null
 done
