@@ -584,25 +584,15 @@ void CPTZObjectList::RetireCaptureLocked() {
     m_pAudioCapture = nullptr;
 }
 
-void CPTZObjectList::RetireEncoder(CAudioEncoder* encoder) {
-    std::lock_guard<std::mutex> g(m_retiredLock);
-    m_retiredEncoders.push_back(encoder);
-}
-
 void CPTZObjectList::DeleteRetired() {
     if (OnCaptureThread()) return;
     std::vector<CCaptureAudio*> captures;
-    std::vector<CAudioEncoder*> encoders;
     {
         std::lock_guard<std::mutex> g(m_retiredLock);
         captures.swap(m_retiredCaptures);
-        encoders.swap(m_retiredEncoders);
     }
     // Each capture's destructor waits for its thread, which holds no lock of ours once it ends.
     for (CCaptureAudio* c : captures) delete c;
-    if (encoders.empty()) return;
-    plat::CriticalSectionGuard g(*m_pInviteListLock);  // no delivery walks them any more
-    for (CAudioEncoder* e : encoders) delete e;
 }
 
 void CPTZObjectList::ReleaseTalkObjects() {
@@ -634,12 +624,7 @@ void CPTZObjectList::ReleaseTalkObjects() {
             return;
         }
     }
-    for (const auto& kv : encoders) {
-        if (onCaptureThread)
-            RetireEncoder(kv.second);
-        else
-            delete kv.second;
-    }
+    for (const auto& kv : encoders) delete kv.second;
     DeleteRetired();
 }
 
@@ -858,12 +843,8 @@ int CPTZObjectList::RemoveInviteAudioStream(void* handle) {
             return 0;
         }
     }
-    if (OnCaptureThread()) {
-        RetireEncoder(encoder);  // perhaps the encoder whose callback this is
-    } else {
-        delete encoder;
-        DeleteRetired();
-    }
+    delete encoder;
+    DeleteRetired();
     return 0;
 }
 

@@ -302,15 +302,14 @@ private:
     std::recursive_mutex m_talkStateLock;
     void StopCaptureLocked(bool requestOnly);
     void ReleaseTalkObjects();
-    // A capture or an invited encoder that a callback on the capture thread asked to close or
-    // delete: it is only asked to stop and put aside, since the capture thread is still inside it,
-    // and deleted by the next talk call from another thread (or the release).
+    // A capture that a callback on its own thread asked to close or delete: it is only asked to
+    // stop and put aside, since the capture thread is still inside it, and deleted by the next
+    // talk call from another thread (or the release). (Encoders removed from inside their own
+    // callbacks are deferred by the walk of the invite list instead.)
     bool OnCaptureThread();
     void RetireCaptureLocked();
-    void RetireEncoder(CAudioEncoder* encoder);
     void DeleteRetired();
     std::vector<CCaptureAudio*> m_retiredCaptures;   // under m_retiredLock
-    std::vector<CAudioEncoder*> m_retiredEncoders;   // under m_retiredLock
     std::mutex m_retiredLock;
 
 protected:
